@@ -1,0 +1,41 @@
+// Editing: the Edit menu for single spheres, the Box/Kemb menu of group
+// operations, and the global Radius, Defaults and Move all commands.
+#pragma once
+
+#include <string>
+
+struct EditState {
+    std::string editKey;
+    int editDone = 0;
+    float pointerX = 0.0f, pointerY = 0.0f, pointerZ = 0.0f;
+    float pickedSphere = 0.0f;
+    float boxLowX = 0.0f, boxLowY = 0.0f, boxLowZ = 0.0f;
+    float boxHighX = 0.0f, boxHighY = 0.0f, boxHighZ = 0.0f;
+    float selectionCount = 0.0f;
+    float editSnap = 0.5f;
+    // The group menu.
+    int groupDone = 0;
+    float boundsMinX = 0.0f, boundsMinY = 0.0f, boundsMinZ = 0.0f;
+    float boundsMaxX = 0.0f, boundsMaxY = 0.0f, boundsMaxZ = 0.0f;
+    float boundsHalfX = 0.0f, boundsHalfY = 0.0f, boundsHalfZ = 0.0f;
+    float boundsCentreX = 0.0f, boundsCentreY = 0.0f, boundsCentreZ = 0.0f;
+};
+extern EditState edit;
+
+void resetEdit();
+
+// Key E.
+void editMenu();
+void showEditMenu();
+float pickSphere();
+void selectKemb(float slot);
+void drawSelectionBox();
+
+void groupMenu();
+void selectionBounds();
+void turnSelection();
+
+// Keys R, D and M (or Ctrl-S).
+void radiusCommand();
+void defaultsMenu();
+void moveAll();

@@ -1,0 +1,418 @@
+// The Edit menu: a key loop that follows the pointer and, after every key but
+// Esc and Q, picks the sphere under it. The single-sphere commands (Delete,
+// Insert, Move, Radius, New Kemb) work on the picked sphere; Delete last
+// takes back the last adding command; Box and K select a group and hand it
+// to the Box/Kemb menu.
+#include "edit/edit.h"
+#include "edit/edit_internal.h"
+
+#include "files/files.h"
+#include "files/number_text.h"
+#include "frame/panel.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "views/views.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
+EditState edit;
+
+namespace {
+
+// Copies the five moving fields of one slot into another; kembNumber stays.
+void copySlot(int from, int to) {
+    model.sphereX[to] = model.sphereX[from];
+    model.sphereY[to] = model.sphereY[from];
+    model.sphereZ[to] = model.sphereZ[from];
+    model.sphereRadius[to] = model.sphereRadius[from];
+    model.joinFlag[to] = model.joinFlag[from];
+}
+
+int pickedSlot() {
+    return slotIndex(edit.pickedSphere);
+}
+
+bool askYesNo(int row, std::string_view question) {
+    return answerIsYes(askText(row, question));
+}
+
+// Corners are kept in world axes; a view-plane point sets the two axes of
+// the current view and leaves the depth axis alone.
+void storeViewPoint(ViewPoint point, float& x, float& y, float& z) {
+    switch (view.viewNumber) {
+    case 2:
+        z = point.h;
+        y = point.v;
+        break;
+    case 3:
+        x = point.h;
+        z = point.v;
+        break;
+    default:
+        x = point.h;
+        y = point.v;
+        break;
+    }
+}
+
+void markCorner(ViewPoint corner) {
+    hidePointer();
+    drawCircle(corner.h, corner.v, 0.25f, 7);
+    showPointer();
+}
+
+void sortPair(float& low, float& high) {
+    if (low > high) std::swap(low, high);
+}
+
+// The group loop around the Box/Kemb menu; Box draws the selection box
+// before every cycle, K leaves that to the menu.
+void runGroupLoop(bool drawBoxFirst) {
+    edit.groupDone = 0;
+    while (edit.groupDone != 1) {
+        if (drawBoxFirst && edit.selectionCount > 0.0f) drawSelectionBox();
+        clearMenuArea();
+        groupMenu();
+    }
+}
+
+// Ctrl-D. Reads lastAddCount; clears the last run's slots, writes nextSlot
+// and the kemb numbers; lastAddCount becomes 1.
+void deleteLast() {
+    clearMenuArea();
+    if (askYesNo(15, "Delete last?(y/N)")) {
+        int next = freeSlot();
+        int first = std::clamp(slotIndex(model.nextSlot - model.lastAddCount), 1, next);
+        clearSlots(first, next - 1);
+        model.nextSlot = float(first);
+        if (first == 1) applyEmptiedStoreRule();
+        renumberKembs();
+    }
+    showEditMenu();
+    model.lastAddCount = 1.0f;
+}
+
+// D. Removes the picked sphere; the slots above move down with their join
+// flags.
+void deleteSphere() {
+    clearMenuArea();
+    if (!askYesNo(18, "Delete? (y/N)")) return;
+    removeSlot(pickedSlot());
+    showEditMenu();
+    renumberKembs();
+}
+
+// N. Writes the picked sphere's join flag and the kemb numbers.
+void newKemb() {
+    clearMenuArea();
+    if (askYesNo(18, "New Kemb? (y/N)")) model.joinFlag[pickedSlot()] = 0;
+    renumberKembs();
+    showEditMenu();
+}
+
+// I. A marked sphere goes in behind the picked one, joined to it, with its
+// radius; the slots above (the free slot included) move up one.
+void insertSphere() {
+    clearMenuArea();
+    if (!askYesNo(18, "Insert? (y/N)")) return;
+    if (storeIsFull()) {
+        beep();
+        return;
+    }
+    writeAt(19, "Mark location");
+    ViewPoint mark = markPoint(MouseButton::Left);
+    WorldPoint at = viewToWorld(mark.h, mark.v);
+    int picked = pickedSlot();
+    int next = freeSlot();
+    for (int i = next + 1; i >= picked + 2; --i) copySlot(i - 1, i);
+    model.nextSlot = float(next + 1);
+    int slot = picked + 1;
+    model.sphereX[slot] = at.x;
+    model.sphereY[slot] = at.y;
+    model.sphereZ[slot] = at.z;
+    model.sphereRadius[slot] = model.sphereRadius[picked];
+    model.joinFlag[slot] = 1;
+    renumberKembs();
+    showEditMenu();
+}
+
+// M. The picked sphere goes to the marked point, at the saved cursor's
+// depth.
+void moveSphere() {
+    clearMenuArea();
+    if (!askYesNo(18, "Move? (y/N)")) return;
+    writeAt(19, "Mark location");
+    ViewPoint mark = markPoint(MouseButton::Left);
+    WorldPoint at = viewToWorld(mark.h, mark.v);
+    int picked = pickedSlot();
+    model.sphereX[picked] = at.x;
+    model.sphereY[picked] = at.y;
+    model.sphereZ[picked] = at.z;
+    showEditMenu();
+}
+
+// R. Writes the picked sphere's radius; a negative answer beeps.
+void sphereRadiusCommand() {
+    clearMenuArea();
+    int picked = pickedSlot();
+    writeAt(18, "Radius:" + formatFree(model.sphereRadius[picked]));
+    float radius = askNumber(19, "New Radius:");
+    if (radius >= 0.0f)
+        model.sphereRadius[picked] = radius;
+    else
+        beep();
+    showEditMenu();
+}
+
+// K. Selects the picked sphere's kemb and runs the group loop.
+void kembSelection() {
+    clearMenuArea();
+    writeAt(18, "Sphere:" + formatFree(edit.pickedSphere));
+    endLine();
+    edit.selectionCount = 0.0f;
+    selectKemb(edit.pickedSphere);
+    selectionBounds();
+    runGroupLoop(false);
+    showEditMenu();
+}
+
+// B. Reads two marked corners into the box, selects the spheres whose
+// centres lie inside it (edges included) and runs the group loop.
+void boxSelection() {
+    clearMenuArea();
+    writeAt(15, "Box", 15);
+    setTextColour(5);
+    writeAt(17, "Mark Corner 1(L)");
+    ViewPoint first = markPoint(MouseButton::Left);
+    markCorner(first);
+    storeViewPoint(first, edit.boxLowX, edit.boxLowY, edit.boxLowZ);
+    writeAt(18, "Mark Corner 2(R)");
+    ViewPoint second = markPoint(MouseButton::Right);
+    hidePointer();
+    drawCircle(second.h, second.v, 0.25f, 7);
+    storeViewPoint(second, edit.boxHighX, edit.boxHighY, edit.boxHighZ);
+    drawBox(first.h, first.v, second.h, second.v, 15);
+    showPointer();
+    sortPair(edit.boxLowX, edit.boxHighX);
+    sortPair(edit.boxLowY, edit.boxHighY);
+    sortPair(edit.boxLowZ, edit.boxHighZ);
+
+    ViewPoint low = worldToView(edit.boxLowX, edit.boxLowY, edit.boxLowZ);
+    ViewPoint high = worldToView(edit.boxHighX, edit.boxHighY, edit.boxHighZ);
+    edit.selectionCount = 0.0f;
+    int last = freeSlot() - 1;
+    for (int i = 1; i <= last; ++i) {
+        ViewPoint p = worldToView(model.sphereX[i], model.sphereY[i], model.sphereZ[i]);
+        if (low.h <= p.h && p.h <= high.h && low.v <= p.v && p.v <= high.v) appendToSelection(i);
+    }
+    runGroupLoop(true);
+}
+
+// Q and Esc. Writes editDone.
+void leaveEditMenu() {
+    showMainMenu();
+    edit.editDone = 1;
+}
+
+void frontView() {
+    selectView(1);
+}
+void sideView() {
+    selectView(2);
+}
+void topView() {
+    selectView(3);
+}
+
+void panInEditMenu() {
+    panView();
+    showEditMenu();
+}
+
+// One key of the Edit menu. Commands that need no sphere run before the
+// pick; those on the picked sphere run after it, and only when it found one.
+struct EditCommand {
+    std::string_view key; // as typed, letters upper-cased
+    void (*run)();
+    bool onPickedSphere;
+    bool snapshotFirst;
+    MenuRow entry; // row 0: not listed
+};
+
+const std::array<EditCommand, 15> editCommands = {{
+    {"B", boxSelection, false, false, {17, "  B", "ox"}},
+    {"D", deleteSphere, true, false, {18, "  D", "elete"}},
+    {"\x04", deleteLast, false, true, {19, " ^D", "elete last"}}, // Ctrl-D
+    {"I", insertSphere, true, true, {20, "  I", "nsert"}},
+    {"M", moveSphere, true, true, {21, "  M", "ove"}},
+    {"N", newKemb, true, true, {22, "  N", "ew Kemb"}},
+    {"P", panInEditMenu, false, false, {23, "  P", "an"}},
+    {"R", sphereRadiusCommand, true, false, {24, "  R", "adius"}},
+    {"K", kembSelection, true, true, {25, "  K", "emb"}},
+    {"\x1b", leaveEditMenu, false, false, {26, "esc", " exit"}}, // Esc
+    {"Q", leaveEditMenu, false, false, {0, "", ""}},
+    {"1", frontView, false, false, {0, "", ""}},
+    {"2", sideView, false, false, {0, "", ""}},
+    {"3", topView, false, false, {0, "", ""}},
+    {"U", undoLastEdit, false, false, {0, "", ""}},
+}};
+
+void runMatching(std::string_view key, bool onPickedSphere) {
+    for (const EditCommand& command : editCommands) {
+        if (command.onPickedSphere != onPickedSphere || command.key != key) continue;
+        if (command.snapshotFirst) takeUndoSnapshot();
+        command.run();
+        return;
+    }
+}
+
+// One pass: a key, the commands that need no pick, then the pick and the
+// command on the picked sphere.
+void editMenuPass() {
+    edit.editKey.clear();
+    waitForKeyFollowingPointer(edit.editKey);
+    std::string key = upperCased(edit.editKey);
+    runMatching(key, false);
+    if (edit.editDone == 1) return;
+    edit.pickedSphere = pickSphere();
+    if (edit.pickedSphere == 0.0f) {
+        beep();
+        return;
+    }
+    writeAt(26, "Sphere" + formatFree(edit.pickedSphere), 5);
+    runMatching(key, true);
+}
+
+// The two view-plane coordinates of the pointer and of a sphere each lie
+// within editSnap.
+bool inPickReach(int slot) {
+    ViewPoint pointer = worldToView(edit.pointerX, edit.pointerY, edit.pointerZ);
+    ViewPoint sphere = worldToView(model.sphereX[slot], model.sphereY[slot], model.sphereZ[slot]);
+    return std::fabs(pointer.h - sphere.h) <= edit.editSnap &&
+           std::fabs(pointer.v - sphere.v) <= edit.editSnap;
+}
+
+} // namespace
+
+void resetEdit() {
+    edit = EditState{};
+}
+
+// Reads the pointer and the view; writes the cursor, pointerX/Y/Z and the
+// coordinate block.
+void waitForKeyFollowingPointer(std::string& key) {
+    while (key.empty()) {
+        key = pollKey();
+        int pixelX = 0, pixelY = 0;
+        bool leftDown = false, rightDown = false;
+        readPointer(pixelX, pixelY, leftDown, rightDown);
+        view.cursorX = windowH(pixelX);
+        view.cursorY = windowV(pixelY);
+        snapCursor();
+        WorldPoint pointer = viewToWorld(view.cursorX, view.cursorY);
+        edit.pointerX = pointer.x;
+        edit.pointerY = pointer.y;
+        edit.pointerZ = pointer.z;
+        view.cursorX = pointer.x;
+        view.cursorY = pointer.y;
+        view.cursorZ = pointer.z;
+        showCoordinates();
+    }
+}
+
+std::string upperCased(std::string_view key) {
+    std::string upper(key);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
+// Writes the first slot's join flag and sphereColour.
+void applyEmptiedStoreRule() {
+    model.joinFlag[1] = 0;
+    view.sphereColour = 9;
+}
+
+// Writes the slots from `slot` up to the free slot and nextSlot.
+void removeSlot(int slot) {
+    int next = freeSlot();
+    if (slot < 1 || slot >= next) return;
+    for (int i = slot; i < next; ++i) copySlot(i + 1, i);
+    model.nextSlot = float(next - 1);
+    if (next - 1 == 1) applyEmptiedStoreRule();
+}
+
+int selectionEntries() {
+    return std::min(slotIndex(edit.selectionCount), maxSelection);
+}
+
+int selectedSlot(int entry) {
+    int slot = model.selectionList[static_cast<std::size_t>(entry)];
+    return slot >= 1 && slot < freeSlot() ? slot : 0;
+}
+
+// Writes selectionList and selectionCount.
+bool appendToSelection(int slot) {
+    int count = selectionEntries();
+    if (count >= maxSelection) return false;
+    model.selectionList[static_cast<std::size_t>(count + 1)] = static_cast<std::int16_t>(slot);
+    edit.selectionCount = float(count + 1);
+    return true;
+}
+
+// Key E. Writes the backup file, saves the cursor and runs menu passes
+// until editDone; the cursor comes back as it was.
+void editMenu() {
+    writeBackupFile();
+    view.savedCursorX = view.cursorX;
+    view.savedCursorY = view.cursorY;
+    view.savedCursorZ = view.cursorZ;
+    showEditMenu();
+    edit.editDone = 0;
+    while (edit.editDone != 1) editMenuPass();
+    view.cursorX = view.savedCursorX;
+    view.cursorY = view.savedCursorY;
+    view.cursorZ = view.savedCursorZ;
+}
+
+// Clears the menu area, redraws the view and lists the Edit menu keys;
+// leaves the text colour at 5.
+void showEditMenu() {
+    clearMenuArea();
+    redrawView();
+    writeAt(15, "Edit Menu:", 15);
+    for (const EditCommand& command : editCommands)
+        if (command.entry.row != 0) writeMenuRow(command.entry);
+    setTextColour(5);
+}
+
+// Reads pointerX/Y/Z, editSnap, the view and the stored spheres: the last
+// stored sphere in reach, 0 for none.
+float pickSphere() {
+    float picked = 0.0f;
+    int last = freeSlot() - 1;
+    for (int i = 1; i <= last; ++i)
+        if (inPickReach(i)) picked = float(i);
+    return picked;
+}
+
+// Appends every stored sphere of the given slot's kemb, in slot order.
+void selectKemb(float slot) {
+    std::int16_t wanted = model.kembNumber[static_cast<std::size_t>(slotIndex(slot))];
+    int last = freeSlot() - 1;
+    for (int i = 1; i <= last; ++i) {
+        if (model.kembNumber[static_cast<std::size_t>(i)] != wanted) continue;
+        if (!appendToSelection(i)) return;
+    }
+}
+
+// Reads the box corners and the view; draws the outline in colour 15.
+void drawSelectionBox() {
+    ViewPoint low = worldToView(edit.boxLowX, edit.boxLowY, edit.boxLowZ);
+    ViewPoint high = worldToView(edit.boxHighX, edit.boxHighY, edit.boxHighZ);
+    hidePointer();
+    drawBox(low.h, low.v, high.h, high.v, 15);
+    showPointer();
+}

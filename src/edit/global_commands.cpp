@@ -1,0 +1,120 @@
+// The main-loop commands that act on the whole model or on the settings:
+// Radius (the radius of newly placed spheres), the Defaults menu (decimals,
+// edit snap and mouse snap) and Move all.
+#include "edit/edit.h"
+#include "edit/edit_internal.h"
+
+#include "files/number_text.h"
+#include "frame/panel.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "views/views.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr std::string_view sixteenBlanks = "                ";
+
+// D of the Defaults menu: 0 or 1 gives one decimal, 2 two, 3 three; any
+// other answer, and an empty one, changes nothing.
+void askDecimals() {
+    std::string answer = inputText("# Decimals:");
+    if (answer.empty()) return;
+    float decimals = numericValueOfText(answer);
+    if (decimals == 0.0f || decimals == 1.0f)
+        view.decimalsFactor = 10.0f;
+    else if (decimals == 2.0f)
+        view.decimalsFactor = 100.0f;
+    else if (decimals == 3.0f)
+        view.decimalsFactor = 1000.0f;
+}
+
+// A snap distance; a negative one is 0.
+float askSnapDistance() {
+    float distance = inputNumber("Snap Dist:");
+    return distance < 0.0f ? 0.0f : distance;
+}
+
+void askEditSnap() {
+    edit.editSnap = askSnapDistance();
+}
+void askMouseSnap() {
+    view.mouseSnap = askSnapDistance();
+}
+
+struct DefaultsChoice {
+    char key;      // upper-cased
+    void (*run)(); // null: leaves the menu
+    MenuRow entry; // row 0: not listed
+};
+
+const std::array<DefaultsChoice, 5> defaultsChoices = {{
+    {'D', askDecimals, {17, "  D", "ecimals"}},
+    {'E', askEditSnap, {18, "  E", "dit Snap"}},
+    {'M', askMouseSnap, {19, "  M", "ouse Snap"}},
+    {'\x1b', nullptr, {20, "esc", " exit"}}, // Esc
+    {'Q', nullptr, {0, "", ""}},
+}};
+
+} // namespace
+
+// Key R. Reads and writes currentRadius, rounded to the decimals; an answer
+// of 0 or less keeps the old radius.
+void radiusCommand() {
+    clearMenuArea();
+    model.currentRadius = roundToDecimals(model.currentRadius);
+    writeAt(20, "Radius :" + formatFree(model.currentRadius), 5);
+    endLine();
+    float oldRadius = model.currentRadius;
+    setTextColour(15);
+    model.currentRadius = askNumber(21, "New rad:");
+    if (model.currentRadius <= 0.0f) model.currentRadius = oldRadius;
+    model.currentRadius = roundToDecimals(model.currentRadius);
+    showMainMenu();
+}
+
+// Key D. Polls single keys until Esc or Q; writes decimalsFactor, editSnap
+// and mouseSnap.
+void defaultsMenu() {
+    clearMenuArea();
+    writeAt(15, "Defaults:", 15);
+    for (const DefaultsChoice& choice : defaultsChoices)
+        if (choice.entry.row != 0) writeMenuRow(choice.entry);
+    setTextColour(5);
+    bool done = false;
+    while (!done) {
+        writeAt(22, sixteenBlanks);
+        writeAt(23, sixteenBlanks);
+        locate(22, panelColumn);
+        std::string key = upperCased(pollKey());
+        for (const DefaultsChoice& choice : defaultsChoices) {
+            if (key.size() != 1 || key[0] != choice.key) continue;
+            if (choice.run == nullptr)
+                done = true;
+            else
+                choice.run();
+            break;
+        }
+    }
+    showMainMenu();
+}
+
+// Keys M and Ctrl-S. Shifts every stored sphere by the typed amounts,
+// after an undo snapshot; nothing is redrawn.
+void moveAll() {
+    takeUndoSnapshot();
+    clearMenuArea();
+    writeAt(15, "Shift all:");
+    float shiftX = askNumber(17, "X shift(0):");
+    float shiftY = askNumber(18, "Y shift(0):");
+    float shiftZ = askNumber(19, "Z shift(0):");
+    int last = freeSlot() - 1;
+    for (int i = 1; i <= last; ++i) {
+        model.sphereX[i] += shiftX;
+        model.sphereY[i] += shiftY;
+        model.sphereZ[i] += shiftZ;
+    }
+    showMainMenu();
+}

@@ -1,0 +1,300 @@
+// The Box/Kemb menu: one operation on the selected group per cycle (copy,
+// delete, move, radius, scale, turn, the two flips, adding a kemb, the views,
+// pan and undo), each cycle ending with the Edit menu's redraw. Scale, Turn
+// and the flips work about the bounds of the selected sphere centres.
+#include "edit/edit.h"
+#include "edit/edit_internal.h"
+
+#include "files/number_text.h"
+#include "frame/panel.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "views/views.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// The turn's pi, as the program has always used it (one unit in the last
+// place above the single-precision pi).
+constexpr float turnPi = 3.141593f;
+
+// Writes the box corners from the bounds.
+void boxFromBounds() {
+    edit.boxLowX = edit.boundsMinX;
+    edit.boxLowY = edit.boundsMinY;
+    edit.boxLowZ = edit.boundsMinZ;
+    edit.boxHighX = edit.boundsMaxX;
+    edit.boxHighY = edit.boundsMaxY;
+    edit.boxHighZ = edit.boundsMaxZ;
+}
+
+// Calls `change(slot)` for every entry that names a stored sphere, in list
+// order.
+template <typename Change> void forEachSelected(Change change) {
+    int entries = selectionEntries();
+    for (int k = 1; k <= entries; ++k)
+        if (int slot = selectedSlot(k); slot != 0) change(slot);
+}
+
+// A: follows the pointer until a key, then appends the kemb of the sphere
+// under it (or of the one picked last) to the selection.
+void addKemb() {
+    std::string key;
+    waitForKeyFollowingPointer(key);
+    if (float slot = pickSphere(); slot != 0.0f) edit.pickedSphere = slot;
+    selectKemb(edit.pickedSphere);
+    selectionBounds();
+}
+
+// M and Ctrl-S: shifts the selected spheres and the box corners.
+void moveShift() {
+    clearMenuArea();
+    writeAt(15, "Move/Shift:");
+    float shiftX = askNumber(17, "X shift(0):");
+    float shiftY = askNumber(18, "Y shift(0):");
+    float shiftZ = askNumber(19, "Z shift(0):");
+    forEachSelected([&](int slot) {
+        model.sphereX[slot] += shiftX;
+        model.sphereY[slot] += shiftY;
+        model.sphereZ[slot] += shiftZ;
+    });
+    edit.boxLowX += shiftX;
+    edit.boxHighX += shiftX;
+    edit.boxLowY += shiftY;
+    edit.boxHighY += shiftY;
+    edit.boxLowZ += shiftZ;
+    edit.boxHighZ += shiftZ;
+}
+
+// D: removes every selected sphere once, highest slot first, so that the
+// slots still to go keep their numbers; the selection is emptied.
+void deleteSelection() {
+    clearMenuArea();
+    if (answerIsYes(askText(15, "Delete? (y/N)"))) {
+        std::array<bool, slotCount> chosen{};
+        forEachSelected([&](int slot) { chosen[static_cast<std::size_t>(slot)] = true; });
+        for (int slot = freeSlot() - 1; slot >= 1; --slot)
+            if (chosen[static_cast<std::size_t>(slot)]) removeSlot(slot);
+        renumberKembs();
+    }
+    edit.selectionCount = 0.0f;
+}
+
+// R: every selected sphere gets the typed radius, or currentRadius for 0 or
+// less.
+void radiusSelection() {
+    clearMenuArea();
+    float radius = askNumber(15, "New Radius: ");
+    if (!(radius > 0.0f)) radius = model.currentRadius;
+    forEachSelected([&](int slot) { model.sphereRadius[slot] = radius; });
+}
+
+// C: appends a shifted copy of every selected sphere, with its join flag,
+// behind the last stored sphere. Without room for all the copies it beeps
+// and copies nothing.
+void copySelection() {
+    clearMenuArea();
+    writeAt(15, "Copy:");
+    float offsetX = askNumber(17, "X offset(0):");
+    float offsetY = askNumber(18, "Y offset(0):");
+    float offsetZ = askNumber(19, "Z offset(0):");
+    int copies = 0;
+    forEachSelected([&](int) { ++copies; });
+    if (freeSlot() - 1 + copies > maxSpheres) {
+        beep();
+        return;
+    }
+    forEachSelected([&](int slot) {
+        int target = freeSlot();
+        model.sphereX[target] = model.sphereX[slot] + offsetX;
+        model.sphereY[target] = model.sphereY[slot] + offsetY;
+        model.sphereZ[target] = model.sphereZ[slot] + offsetZ;
+        model.sphereRadius[target] = model.sphereRadius[slot];
+        model.joinFlag[target] = model.joinFlag[slot];
+        model.nextSlot = float(target + 1);
+    });
+    renumberKembs();
+}
+
+// A typed percentage as a factor; 0 or less (an empty answer too) is 1.
+float scaleFactor(int row, std::string_view prompt) {
+    float factor = numericValueOfText(askText(row, prompt)) / 100.0f;
+    return factor > 0.0f ? factor : 1.0f;
+}
+
+// S: scales positions about the bounds' centre and radii, per axis.
+void scaleSelection() {
+    clearMenuArea();
+    writeAt(15, "Scale:");
+    float factorX = scaleFactor(17, "X scale(%):");
+    float factorY = scaleFactor(18, "Y scale(%):");
+    float factorZ = scaleFactor(19, "Z scale(%):");
+    float factorRadius = scaleFactor(20, "Radius (%):");
+    selectionBounds();
+    forEachSelected([&](int slot) {
+        if (factorX != 1.0f)
+            model.sphereX[slot] =
+                (model.sphereX[slot] - edit.boundsCentreX) * factorX + edit.boundsCentreX;
+        if (factorY != 1.0f)
+            model.sphereY[slot] =
+                (model.sphereY[slot] - edit.boundsCentreY) * factorY + edit.boundsCentreY;
+        if (factorZ != 1.0f)
+            model.sphereZ[slot] =
+                (model.sphereZ[slot] - edit.boundsCentreZ) * factorZ + edit.boundsCentreZ;
+        if (factorRadius != 1.0f) model.sphereRadius[slot] *= factorRadius;
+    });
+    selectionBounds();
+    boxFromBounds();
+}
+
+// T.
+void turnGroup() {
+    turnSelection();
+    selectionBounds();
+    boxFromBounds();
+}
+
+// H: mirrors the selection along the view's horizontal axis within its
+// bounds.
+void flipHorizontal() {
+    selectionBounds();
+    forEachSelected([](int slot) {
+        if (view.viewNumber == 2)
+            model.sphereZ[slot] = edit.boundsMaxZ - (model.sphereZ[slot] - edit.boundsMinZ);
+        else
+            model.sphereX[slot] = edit.boundsMaxX - (model.sphereX[slot] - edit.boundsMinX);
+    });
+}
+
+// V: mirrors the selection along the view's vertical axis within its
+// bounds.
+void flipVertical() {
+    selectionBounds();
+    forEachSelected([](int slot) {
+        if (view.viewNumber == 3)
+            model.sphereZ[slot] = edit.boundsMaxZ - (model.sphereZ[slot] - edit.boundsMinZ);
+        else
+            model.sphereY[slot] = edit.boundsMaxY - (model.sphereY[slot] - edit.boundsMinY);
+    });
+}
+
+void quitGroup() {
+    edit.groupDone = 1;
+}
+void frontView() {
+    selectView(1);
+}
+void sideView() {
+    selectView(2);
+}
+void topView() {
+    selectView(3);
+}
+
+struct GroupCommand {
+    char choice; // first character of the answer, upper-cased
+    void (*run)();
+    bool snapshotFirst;
+    MenuRow entry; // row 0: not listed
+};
+
+const std::array<GroupCommand, 16> groupCommands = {{
+    {'1', frontView, false, {16, "1/2/3", " View"}},
+    {'2', sideView, false, {0, "", ""}},
+    {'3', topView, false, {0, "", ""}},
+    {'C', copySelection, true, {17, "  C", "opy"}},
+    {'D', deleteSelection, true, {18, "  D", "elete"}},
+    {'H', flipHorizontal, true, {19, "  H", "orz Flip"}},
+    {'Q', quitGroup, false, {20, "  Q", "uit"}},
+    {'M', moveShift, true, {21, "  M", "ove"}},
+    {'P', panView, false, {22, "  P", "an"}},
+    {'R', radiusSelection, false, {23, "  R", "adius"}},
+    {'S', scaleSelection, true, {24, "  S", "cale"}},
+    {'T', turnGroup, true, {25, "  T", "urn"}},
+    {'V', flipVertical, true, {26, "  V", "ert Flip"}},
+    {'A', addKemb, false, {0, "", ""}},
+    {'U', undoLastEdit, false, {0, "", ""}},
+    {'\x13', moveShift, true, {0, "", ""}}, // Ctrl-S
+}};
+
+} // namespace
+
+// Reads the selection and the stored centres; writes the bounds fields.
+void selectionBounds() {
+    edit.boundsMinX = edit.boundsMinY = edit.boundsMinZ = 9999.0f;
+    edit.boundsMaxX = edit.boundsMaxY = edit.boundsMaxZ = -9999.0f;
+    forEachSelected([](int slot) {
+        auto widen = [](float value, float& low, float& high) {
+            if (value < low) low = value;
+            if (value > high) high = value;
+        };
+        widen(model.sphereX[slot], edit.boundsMinX, edit.boundsMaxX);
+        widen(model.sphereY[slot], edit.boundsMinY, edit.boundsMaxY);
+        widen(model.sphereZ[slot], edit.boundsMinZ, edit.boundsMaxZ);
+    });
+    auto centre = [](float low, float high, float& half, float& middle) {
+        half = std::fabs(high - low) / 2.0f;
+        middle = high - half;
+    };
+    centre(edit.boundsMinX, edit.boundsMaxX, edit.boundsHalfX, edit.boundsCentreX);
+    centre(edit.boundsMinY, edit.boundsMaxY, edit.boundsHalfY, edit.boundsCentreY);
+    centre(edit.boundsMinZ, edit.boundsMaxZ, edit.boundsHalfZ, edit.boundsCentreZ);
+}
+
+// One cycle of the Box/Kemb menu: bounds, box, menu, one choice, then the
+// Edit menu's redraw; lastAddCount becomes 1.
+void groupMenu() {
+    clearMenuArea();
+    selectionBounds();
+    boxFromBounds();
+    if (edit.selectionCount > 0.0f) drawSelectionBox();
+    writeAt(14, "Box/Kemb:", 15);
+    writeAt(15, formatFree(edit.selectionCount) + " Spheres. ", 5);
+    for (const GroupCommand& command : groupCommands)
+        if (command.entry.row != 0) writeMenuRow(command.entry);
+    setTextColour(5);
+    std::string answer = askText(27, "Choice:");
+    std::string choice = upperCased(std::string_view(answer).substr(0, 1));
+    for (const GroupCommand& command : groupCommands) {
+        if (choice.size() != 1 || command.choice != choice[0]) continue;
+        if (command.snapshotFirst) takeUndoSnapshot();
+        command.run();
+        break;
+    }
+    showEditMenu();
+    model.lastAddCount = 1.0f;
+}
+
+// Reads three angles in degrees and turns the selected spheres about the
+// bounds' centre; of several non-zero angles the last in X, Y, Z order wins,
+// each turn starting from the stored position.
+void turnSelection() {
+    clearMenuArea();
+    writeAt(15, "Turn:", 15);
+    setTextColour(5);
+    writeAt(17, "Rotation is");
+    writeAt(18, "Counter-clockwise.");
+    writeAt(20, "Enter angles. . .");
+    float angleXRad = askNumber(21, "X-axis:") * turnPi / 180.0f;
+    float angleYRad = askNumber(22, "Y-axis:") * turnPi / 180.0f;
+    float angleZRad = askNumber(23, "Z-axis:") * turnPi / 180.0f;
+    selectionBounds();
+    float cx = edit.boundsCentreX, cy = edit.boundsCentreY, cz = edit.boundsCentreZ;
+    float cosX = std::cos(angleXRad), sinX = std::sin(angleXRad);
+    float cosY = std::cos(angleYRad), sinY = std::sin(angleYRad);
+    float cosZ = std::cos(angleZRad), sinZ = std::sin(angleZRad);
+    forEachSelected([&](int slot) {
+        float x = model.sphereX[slot], y = model.sphereY[slot], z = model.sphereZ[slot];
+        float dx = x - cx, dy = y - cy, dz = z - cz;
+        WorldPoint turned{x, y, z};
+        if (angleXRad != 0.0f) turned = {x, dy * cosX - dz * sinX + cy, dy * sinX + dz * cosX + cz};
+        if (angleYRad != 0.0f) turned = {dx * cosY - dz * sinY + cx, y, dx * sinY + dz * cosY + cz};
+        if (angleZRad != 0.0f) turned = {dx * cosZ - dy * sinZ + cx, dx * sinZ + dy * cosZ + cy, z};
+        model.sphereX[slot] = turned.x;
+        model.sphereY[slot] = turned.y;
+        model.sphereZ[slot] = turned.z;
+    });
+}

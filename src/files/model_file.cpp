@@ -1,0 +1,244 @@
+// The model file: its writer (Save and the backup file) and its reader
+// (Load and Append). The reader checks a whole file into a staging area
+// before anything in the store changes, so a broken file leaves the model,
+// nextSlot and currentKemb exactly as they were.
+#include "files/files.h"
+
+#include "files/number_text.h"
+#include "frame/panel.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "views/views.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// A file that is not a model file the store can take is reported like any
+// other file failure.
+constexpr int refusedFileCode = ErrorCode::badFileNameOrNumber;
+
+// The longest record line: four numbers of up to 13 characters, a flag of
+// up to 6, four commas and the line end.
+constexpr std::size_t recordLineMax = 4 * 13 + 6 + 4 + 2;
+
+struct ModelRecord {
+    float x = 0.0f, y = 0.0f, z = 0.0f, radius = 0.0f;
+    std::int16_t joinFlag = 0;
+};
+
+// The records of the file last read, waiting to go into the store.
+std::array<ModelRecord, maxSpheres> staged;
+int stagedCount = 0;
+
+// Items of a model file in sequence: blanks and line ends before an item
+// are skipped; an item ends at a comma, a blank or a line end, and one comma
+// after it (behind any blanks) is taken with it.
+class ItemReader {
+  public:
+    explicit ItemReader(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view& item) {
+        while (at_ < text_.size() && (isBlank(text_[at_]) || isLineEnd(text_[at_]))) ++at_;
+        if (at_ == text_.size()) return false;
+        const std::size_t start = at_;
+        while (at_ < text_.size() && !isSeparator(text_[at_])) ++at_;
+        item = text_.substr(start, at_ - start);
+        while (at_ < text_.size() && isBlank(text_[at_])) ++at_;
+        if (at_ < text_.size() && text_[at_] == ',') ++at_;
+        return true;
+    }
+
+    bool nextNumber(float& value) {
+        std::string_view item;
+        return next(item) && parseFileNumber(item, value);
+    }
+
+  private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t'; }
+    static bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+    static bool isSeparator(char c) { return c == ',' || isBlank(c) || isLineEnd(c); }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+bool isWholeNumber(float value) {
+    return std::trunc(value) == value;
+}
+
+// Slot i - 1 to slot i as the join inputs of drawJoin.
+void setJoinToSlot(int slot) {
+    view.joinFromX = model.sphereX[slot - 1];
+    view.joinFromY = model.sphereY[slot - 1];
+    view.joinFromZ = model.sphereZ[slot - 1];
+    view.joinToX = model.sphereX[slot];
+    view.joinToY = model.sphereY[slot];
+    view.joinToZ = model.sphereZ[slot];
+}
+
+std::int16_t kembNumberOf(float kemb) {
+    return static_cast<std::int16_t>(std::clamp(roundHalfEven(kemb), -32768, 32767));
+}
+
+// fileLoading is 1 only while a file's spheres go into the store; each disc
+// borrows the current radius, which comes back afterwards on every path.
+class LoadingScope {
+  public:
+    LoadingScope() : radius_(model.currentRadius) { view.fileLoading = 1; }
+    ~LoadingScope() {
+        view.fileLoading = 0;
+        model.currentRadius = radius_;
+    }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+  private:
+    float radius_;
+};
+
+// Puts the staged records into slots first, first + 1, ..., drawing each
+// sphere and its join; a flag other than 1 opens the next kemb.
+void storeStaged(int first) {
+    for (int k = 0; k < stagedCount; ++k) {
+        const ModelRecord& record = staged[k];
+        const int slot = first + k;
+        model.sphereX[slot] = record.x;
+        model.sphereY[slot] = record.y;
+        model.sphereZ[slot] = record.z;
+        model.sphereRadius[slot] = record.radius;
+        model.joinFlag[slot] = record.joinFlag;
+        view.drawX = record.x;
+        view.drawY = record.y;
+        view.drawZ = record.z;
+        view.sphereColour = record.joinFlag == 0 ? 9 : 15;
+        model.currentRadius = record.radius;
+        drawSphere();
+        if (record.joinFlag == 1) {
+            setJoinToSlot(slot);
+            drawJoin();
+        } else {
+            model.currentKemb += 1.0f;
+        }
+        model.kembNumber[slot] = kembNumberOf(model.currentKemb);
+    }
+}
+
+// The three prompt rows of Load and Append; the name typed, maybe empty.
+std::string askModelFileName() {
+    writeAt(24, "ENTER only if none.");
+    writeAt(25, "KEMB filename: ");
+    return askText(26, "");
+}
+
+// Reads and checks the named file into the staging area, raising a file
+// code when it cannot be read or is not a model file of at most `room`
+// spheres.
+void stageModelFile(const std::string& name, int room) {
+    const std::string text = readTextFile(name);
+    if (!readModelText(text, room)) raiseError(refusedFileCode);
+}
+
+} // namespace
+
+bool readModelText(std::string_view text, int room) {
+    stagedCount = 0;
+    ItemReader reader(text);
+    float count = 0.0f;
+    if (!reader.nextNumber(count) || !isWholeNumber(count) || count < 0.0f ||
+        count > static_cast<float>(std::min(room, maxSpheres))) {
+        return false;
+    }
+    const int records = roundHalfEven(count);
+    for (int k = 0; k < records; ++k) {
+        ModelRecord& record = staged[k];
+        float flag = 0.0f;
+        if (!reader.nextNumber(record.x) || !reader.nextNumber(record.y) ||
+            !reader.nextNumber(record.z) || !reader.nextNumber(record.radius) ||
+            !reader.nextNumber(flag) || !isWholeNumber(flag) || flag < -32768.0f ||
+            flag > 32767.0f) {
+            return false;
+        }
+        record.joinFlag = static_cast<std::int16_t>(roundHalfEven(flag));
+    }
+    stagedCount = records;
+    return true;
+}
+
+std::string modelFileText() {
+    const int count = freeSlot() - 1;
+    std::string text;
+    text.reserve(16 + static_cast<std::size_t>(count) * recordLineMax);
+    text += formatFree(static_cast<float>(count));
+    text += "\r\n";
+    for (int slot = 1; slot <= count; ++slot) {
+        text += formatNumberBare(model.sphereX[slot]);
+        text += ',';
+        text += formatNumberBare(model.sphereY[slot]);
+        text += ',';
+        text += formatNumberBare(model.sphereZ[slot]);
+        text += ',';
+        text += formatNumberBare(model.sphereRadius[slot]);
+        text += ',';
+        char flag[8];
+        text.append(flag, std::to_chars(flag, flag + sizeof flag, model.joinFlag[slot]).ptr);
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Writes slots 1 .. nextSlot - 1 to the named file; an earlier file of that
+// name stays as it was when the write fails.
+void writeModelFile(const std::string& fileName) {
+    writeTextFileSafely(fileName, modelFileText());
+}
+
+// The Edit menu's backup of the model as it was when the menu opened.
+void writeBackupFile() {
+    writeModelFile(files.backupFileName);
+}
+
+// Asks for the model file name and writes it, then the CTDS question; reads
+// the store, writes the two file names.
+void saveModel() {
+    files.modelFileName.clear();
+    files.ctdsFileName.clear();
+    writeAt(23, "ENTER only if none.");
+    writeAt(24, "KEMB filename: ");
+    files.modelFileName = askText(25, "");
+    if (!files.modelFileName.empty()) writeModelFile(files.modelFileName);
+    exportCtds();
+}
+
+// Replaces the model with a file's spheres; writes the store, nextSlot and
+// currentKemb (the number of kembs read). No undo copy is taken.
+void loadModel() {
+    files.modelFileName = askModelFileName();
+    if (files.modelFileName.empty()) return;
+    stageModelFile(files.modelFileName, maxSpheres);
+    LoadingScope loading;
+    clearViewport();
+    redrawView();
+    model.currentKemb = 0.0f;
+    storeStaged(1);
+    model.nextSlot = static_cast<float>(stagedCount + 1);
+}
+
+// Adds a file's spheres behind the model, their kembs numbered on from
+// currentKemb; writes the store, nextSlot and currentKemb. No undo copy.
+void appendModel() {
+    files.modelFileName = askModelFileName();
+    if (files.modelFileName.empty()) return;
+    const int first = freeSlot();
+    stageModelFile(files.modelFileName, maxSpheres - (first - 1));
+    LoadingScope loading;
+    clearViewport();
+    redrawView();
+    drawModel();
+    storeStaged(first);
+    model.nextSlot += static_cast<float>(stagedCount);
+}

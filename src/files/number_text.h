@@ -1,0 +1,22 @@
+// The two rules by which numbers become text: the free format and fixed
+// fields such as "#######.#####", "#####.###" and "####".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Sign place ("-" or a blank) and up to 7 significant digits, halves away
+// from zero, no 0 before the point, exponent form out of range. No trailing
+// blank.
+std::string formatNumber(float value);
+// formatNumber without its sign place for a value that is not negative.
+std::string formatNumberBare(float value);
+// Free format as shown on screen: formatNumber and one trailing blank.
+std::string formatFree(float value);
+// Fixed field: rounded half away from zero on the exact value to the
+// pattern's decimals, right-aligned to its width, "%" and the full text when
+// it does not fit.
+std::string formatField(float value, std::string_view pattern);
+// The single-precision value of an item of a model file; empty when the
+// item is not a number or does not fit single precision.
+bool parseFileNumber(std::string_view item, float& value);

@@ -1,0 +1,315 @@
+// The program frame: start-up, the main loop that reads one key a pass and
+// runs its command, the loop tail that follows the pointer, the quit dialog,
+// the memory report and the error trap.
+#include "frame/frame.h"
+
+#include "edit/edit.h"
+#include "files/files.h"
+#include "files/number_text.h"
+#include "frame/panel.h"
+#include "model/model.h"
+#include "tools/tools.h"
+#include "views/views.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#ifndef KEMB_VERSION
+#define KEMB_VERSION "0.5"
+#endif
+
+FrameState frame;
+
+namespace {
+
+// A main-loop command; `showMenuAfter` marks the pan, after which the loop
+// itself shows the main menu again.
+struct Command {
+    std::string_view key;
+    void (*run)();
+    bool showMenuAfter = false;
+};
+
+void frontView() { selectView(1); }
+void sideView() { selectView(2); }
+void topView() { selectView(3); }
+void editWhenStored() {
+    if (model.nextSlot > 1.0f) editMenu();
+}
+
+// The dispatch table, tested in this order; the first match runs.
+const std::array<Command, 23> dispatchTable = {{
+    {"1", frontView},
+    {"2", sideView},
+    {"3", topView},
+    {"4", showPreview},
+    {"\x1c", showMemoryReport},
+    {" ", placeSphere},
+    {"\r", placeSphere},
+    {"N", startNewKemb},
+    {"C", panView, true},
+    {"P", panView, true},
+    {"U", undoLastEdit},
+    {"\x01", curveTool},
+    {"A", arcTool},
+    {"R", radiusCommand},
+    {"D", defaultsMenu},
+    {"E", editWhenStored},
+    {"F", filesMenu},
+    {"L", lineTool},
+    {"\x13", moveAll},
+    {"M", moveAll},
+    {"S", spiralTool},
+    {"V", setViewSize},
+    {"", nullptr},
+}};
+
+constexpr std::string_view credits[] = {"  A modeller for", "  chains of", "  spheres"};
+
+void printBanner() {
+    const std::string_view horizontal = "\u2500";
+    std::string top = "\u250c", bottom = "\u2514";
+    for (int i = 0; i < 76; ++i) top += horizontal, bottom += horizontal;
+    top += "\u2510";
+    bottom += "\u2518";
+    auto framed = [](int column, std::string_view text) {
+        std::string line(76, ' ');
+        line.replace(static_cast<std::size_t>(column - 2), text.size(), text);
+        return "\u2502" + line + "\u2502";
+    };
+    std::printf("\n\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n\n\n", top.c_str(), framed(35, "Kemb").c_str(),
+                framed(2, "").c_str(), framed(20, "Beta Version 0.5a").c_str(),
+                framed(20, "An interactive modeller for chains of spheres").c_str(),
+                framed(2, "").c_str(), bottom.c_str());
+    std::fflush(stdout);
+}
+
+// The pointer, turned into the cursor; a held left button places a sphere
+// on every pass.
+void loopTail() {
+    int pixelX = 0, pixelY = 0;
+    bool leftDown = false, rightDown = false;
+    readPointer(pixelX, pixelY, leftDown, rightDown);
+    updateCursorFromMouse(pixelX, pixelY);
+    if (leftDown) {
+        placeSphere();
+        clickPause();
+    }
+    snapCursor();
+    showCoordinates();
+}
+
+// Runs the command of `frame.key`; false when the loop tail is to be
+// skipped (a declined quit).
+bool dispatch() {
+    if (frame.key == "Q") {
+        quitCommand();
+        return false;
+    }
+    for (const Command& command : dispatchTable) {
+        if (!command.run || command.key != frame.key) continue;
+        command.run();
+        if (command.showMenuAfter) showMainMenu();
+        break;
+    }
+    return true;
+}
+
+void writeBackupBeforeEnd() {
+    try {
+        writeBackupFile();
+    } catch (const KembError&) {
+        // Nothing more can be saved; the program ends all the same.
+    }
+}
+
+const char* usage =
+    "Usage: kemb [OPTION]...\n"
+    "An interactive modeller for shapes built from chains of spheres.\n"
+    "\n"
+    "  --script FILE   run headless, taking keys and pointer events from FILE (- for stdin)\n"
+    "  --shot FILE     at the end of the run, write the screen as a PNG\n"
+    "  --text FILE     at the end of the run, write the text grid\n"
+    "  --no-mouse      run without a mouse\n"
+    "  --scale N       window scale, 1 to 6 (default 2)\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n";
+
+} // namespace
+
+void resetAll() {
+    resetPlatform();
+    resetModel();
+    resetViews();
+    resetFiles();
+    resetTools();
+    resetEdit();
+    frame = FrameState{};
+}
+
+// Banner, screen, mouse, first redraw, the panel's title and main menu.
+void startUp() {
+    printBanner();
+    graphicsScreen();
+    setTextColour(5);
+    resetMouse();
+    std::int16_t function = 7, second = 0, third = 0, fourth = 479;
+    mouseDriver(function, second, third, fourth);
+    function = 8, second = 0, third = 0, fourth = 479;
+    mouseDriver(function, second, third, fourth);
+    function = 4, second = 0, third = 400, fourth = 239;
+    mouseDriver(function, second, third, fourth);
+    showPointer();
+    redrawView();
+    showCoordinates();
+    setTextColour(7);
+    writeAt(1, "    KEMB(v0.5a)");
+    for (int row = 2; row <= 4; ++row) writeAt(row, credits[row - 2]);
+    setTextColour(15);
+    showMainMenu();
+}
+
+// Reads frame.key; every pass polls once and runs the loop tail.
+void mainLoop() {
+    for (;;) {
+        try {
+            for (;;) {
+                if (takeCloseRequest()) {
+                    quitCommand();
+                    continue;
+                }
+                frame.key = pollKey();
+                if (frame.key.size() == 1 && frame.key[0] >= 'a' && frame.key[0] <= 'z')
+                    frame.key[0] = static_cast<char>(frame.key[0] - 'a' + 'A');
+                if (!dispatch()) continue;
+                loopTail();
+            }
+        } catch (const KembError& error) {
+            handleError(error.code, error.line);
+        }
+    }
+}
+
+// Ends the program (optionally after a save) on a yes; shows the main menu
+// again otherwise.
+void quitCommand() {
+    clearMenuArea();
+    std::string answer = askText(21, "Quit (y/N) ");
+    if (answerIsYes(answer)) {
+        setTextColour(15);
+        if (answerIsYes(askText(22, "Save (y/N)"))) saveModel();
+        throw ProgramEnd{0};
+    }
+    showMainMenu();
+}
+
+// Ctrl-\: the memory report on the text screen until Enter.
+void showMemoryReport() {
+    textScreen();
+    std::string report = memoryReport();
+    std::string_view rest = report;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        writeLine(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    }
+    inputText("Press ENTER to continue. . .");
+    graphicsScreen();
+    redrawView();
+    showMainMenu();
+    showPointer();
+}
+
+void handleError(int code, int line) {
+    if (isFileErrorCode(code)) {
+        clearMenuArea();
+        writeAt(14, "A File I/O error");
+        writeAt(15, " has occurred.");
+        writeAt(17, "Unable to");
+        writeAt(18, " complete process.");
+        locate(19, panelColumn);
+        writeLine("\a");
+        askText(20, "Press ENTER");
+        view.fileLoading = 0;
+        redrawView();
+        showMainMenu();
+        drawModel();
+        return;
+    }
+    if (code == ErrorCode::outOfMemory || code == ErrorCode::outOfStringSpace) {
+        clearMenuArea();
+        writeAt(14, "Out of memory");
+        writeAt(16, "Aborting program");
+        locate(19, panelColumn);
+        writeLine("\a");
+        inputText("Press ENTER");
+        writeBackupBeforeEnd();
+        throw ProgramEnd{1};
+    }
+    clearViewport();
+    writeLine("Error #" + formatFree(static_cast<float>(code)) + "at Line " +
+              formatFree(static_cast<float>(line)));
+    writeBackupBeforeEnd();
+    throw ProgramEnd{1};
+}
+
+int runProgram(const RunOptions& options) {
+    resetAll();
+    if (!startBackend(options)) return 1;
+    int status = 0;
+    try {
+        startUp();
+        mainLoop();
+    } catch (const ProgramEnd& end) {
+        status = end.status;
+    } catch (const KembError& error) {
+        std::fprintf(stderr, "kemb: error %d at line %d\n", error.code, error.line);
+        status = 1;
+    }
+    writeFinalDumps();
+    stopBackend();
+    return status;
+}
+
+int runKemb(const std::vector<std::string>& arguments) {
+    RunOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::string& target) {
+            if (i + 1 >= arguments.size()) return false;
+            target = arguments[++i];
+            return true;
+        };
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("kemb %s\n", KEMB_VERSION);
+            return 0;
+        }
+        bool ok = true;
+        if (argument == "--script") {
+            ok = value(options.scriptPath);
+        } else if (argument == "--shot") {
+            ok = value(options.finalShotPath);
+        } else if (argument == "--text") {
+            ok = value(options.finalTextPath);
+        } else if (argument == "--no-mouse") {
+            options.noMouse = true;
+        } else if (argument == "--scale") {
+            std::string scale;
+            ok = value(scale) && scale.size() == 1 && scale[0] >= '1' && scale[0] <= '6';
+            if (ok) options.windowScale = scale[0] - '0';
+        } else {
+            std::fprintf(stderr, "kemb: unknown option %s\nTry 'kemb --help'.\n", argument.c_str());
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "kemb: %s needs a value\nTry 'kemb --help'.\n", argument.c_str());
+            return 2;
+        }
+    }
+    return runProgram(options);
+}

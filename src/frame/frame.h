@@ -1,0 +1,28 @@
+// The program frame: start-up, the main loop with its key dispatch, the quit
+// dialog, the memory report and the error trap.
+#pragma once
+
+#include "platform/platform.h"
+
+#include <string>
+#include <vector>
+
+struct FrameState {
+    std::string key; // last poll, a-z upper-cased
+};
+extern FrameState frame;
+
+// Every start value of every module, so that a run and a test start alike.
+void resetAll();
+void startUp();
+void mainLoop();
+void quitCommand();
+void showMemoryReport();
+// The error trap; returns when the main loop may resume at its head, throws
+// ProgramEnd when the error is fatal.
+void handleError(int code, int line);
+
+// The whole program as the command line runs it; returns the exit status.
+int runKemb(const std::vector<std::string>& arguments);
+// One run with the given backend options (tests call this in-process).
+int runProgram(const RunOptions& options);

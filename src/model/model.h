@@ -1,0 +1,60 @@
+// The sphere store: up to 5000 spheres in numbered slots with their centre,
+// radius, join flag and kemb number, one undo copy of those six fields, and
+// the list of slots that a group selection picked. Slot 0 is never a sphere;
+// one spare slot above the last holds join flag 1, so that reading the
+// pending flag of slot nextSlot is safe even when the store is full.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+constexpr int maxSpheres = 5000;
+constexpr int spareSlot = maxSpheres + 1;
+constexpr int slotCount = maxSpheres + 2; // slots 0 .. 5001
+
+struct ModelState {
+    std::array<float, slotCount> sphereX{}, sphereY{}, sphereZ{}, sphereRadius{};
+    std::array<std::int16_t, slotCount> joinFlag{}, kembNumber{};
+    std::array<std::int16_t, slotCount> selectionList{};
+    std::array<float, slotCount> undoX{}, undoY{}, undoZ{}, undoRadius{};
+    std::array<std::int16_t, slotCount> undoJoinFlag{}, undoKembNumber{};
+    float nextSlot = 1.0f;
+    float currentKemb = 1.0f;
+    float currentRadius = 0.5f;
+    float lastAddCount = 0.0f;
+    float undoNextSlot = 1.0f;
+    float undoCurrentKemb = 1.0f;
+};
+extern ModelState model;
+
+// Start values: join flags 1 in slots 1-5001, then -99 in slot 0 and 0 in
+// slot 1; counters 1, radius 0.5.
+void resetModel();
+
+// A slot number or count as an array index: nearest whole number, halves
+// to even, limited to 0 .. spareSlot.
+int slotIndex(float slot);
+// nextSlot as an index.
+int freeSlot();
+// True when all 5000 slots hold spheres.
+bool storeIsFull();
+// Rounds to the nearest whole number with halves to even, saturating at the
+// limits of a 32-bit integer (for values far out of range).
+std::int32_t roundHalfEven(float value);
+
+// Keys space and Enter and a left click: stores the cursor with the current
+// radius in the free slot, draws it and advances nextSlot. A full store beeps
+// and changes nothing.
+void placeSphere();
+// Key N: the next sphere starts a new kemb (when any sphere is stored).
+void startNewKemb();
+// Copies the six per-slot fields of slots 1-5000 and the two counters.
+void takeUndoSnapshot();
+// Key U: exchanges the store with the undo copy, then redraws.
+void undoLastEdit();
+// kembNumber from the join flags over slots 1 .. nextSlot; currentKemb the
+// count up to the free slot.
+void renumberKembs();
+// Empties slots first .. nextSlot - 1 the way the editors do when they take
+// spheres away: the removed slots read 0 with join flag 1.
+void clearSlots(int first, int last);

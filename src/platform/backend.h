@@ -1,0 +1,34 @@
+// What a backend does for the shared platform layer: it delivers keystrokes
+// and pointer events, shows the screen, sounds the beep and waits. One file
+// per backend implements it: script_backend.cpp for headless runs,
+// sdl_backend.cpp for the window.
+#pragma once
+
+#include "platform.h"
+
+#include <memory>
+#include <string>
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    // One keyboard read: "" when no key is waiting, else the key's text as
+    // pollKey gives it. Pointer and button events that arrive are applied to
+    // mouseDevice before it returns. A script that has run out throws
+    // ProgramEnd{0}.
+    virtual std::string readKey() = 0;
+    // Called by every pointer read of the mouse service, before it answers.
+    virtual void beforePointerRead() {}
+    // Shows the screen if it changed since the last present.
+    virtual void present() {}
+    virtual void sound() {}
+    virtual void pause(int delayMs) { (void)delayMs; }
+    virtual bool headless() const { return true; }
+};
+
+std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::string& error);
+// Defined in sdl_backend.cpp; a build without SDL gives a stub that refuses.
+std::unique_ptr<Backend> makeWindowBackend(const RunOptions& options, std::string& error);
+
+// The backend in use; null before startBackend.
+Backend* activeBackend();

@@ -1,0 +1,98 @@
+// The platform layer's own state: the backend in use, the beep, the pause
+// between marks, the close request and the error codes.
+#include "backend.h"
+#include "platform.h"
+
+#include <cstdio>
+
+namespace {
+
+struct PlatformState {
+    std::unique_ptr<Backend> backend;
+    RunOptions options;
+    int beeps = 0;
+    bool closeRequested = false;
+};
+PlatformState platform;
+
+} // namespace
+
+MouseServiceState mouseDevice;
+MouseDriverState mouseDriverState;
+
+void raiseError(int code, int line) { throw KembError{code, line}; }
+
+bool isFileErrorCode(int code) {
+    switch (code) {
+    case 52: case 53: case 61: case 64: case 67: case 70: case 71: case 72: case 75: case 76:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Backend* activeBackend() { return platform.backend.get(); }
+
+bool startBackend(const RunOptions& options) {
+    platform.options = options;
+    std::string error;
+    if (!options.scriptPath.empty() || !options.scriptText.empty())
+        platform.backend = makeScriptBackend(options, error);
+    else
+        platform.backend = makeWindowBackend(options, error);
+    if (!platform.backend) {
+        std::fprintf(stderr, "kemb: %s\n", error.c_str());
+        return false;
+    }
+    mouseDevice.installed = !options.noMouse;
+    return true;
+}
+
+void stopBackend() { platform.backend.reset(); }
+
+bool headlessRun() { return !platform.backend || platform.backend->headless(); }
+
+void writeFinalDumps() {
+    try {
+        if (!platform.options.finalShotPath.empty()) writeScreenPng(platform.options.finalShotPath);
+        if (!platform.options.finalTextPath.empty())
+            writeTextFileSafely(platform.options.finalTextPath, textDump());
+    } catch (const KembError& error) {
+        std::fprintf(stderr, "kemb: cannot write the final screen (error %d)\n", error.code);
+    }
+}
+
+void resetPlatform() {
+    bool installed = mouseDevice.installed;
+    mouseDevice = MouseServiceState{};
+    mouseDevice.installed = installed;
+    mouseDriverState = MouseDriverState{};
+    platform.beeps = 0;
+    platform.closeRequested = false;
+    graphicsScreen();
+}
+
+void beep() {
+    ++platform.beeps;
+    std::fputs("BEEP\n", stderr);
+    if (platform.backend) platform.backend->sound();
+}
+
+int beepsSounded() { return platform.beeps; }
+
+void clickPause() {
+    // Long enough that the press that marked one point is not taken for
+    // the next; headless runs take no time.
+    if (platform.backend && !platform.backend->headless()) {
+        platform.backend->present();
+        platform.backend->pause(150);
+    }
+}
+
+void requestClose() { platform.closeRequested = true; }
+
+bool takeCloseRequest() {
+    bool requested = platform.closeRequested;
+    platform.closeRequested = false;
+    return requested;
+}

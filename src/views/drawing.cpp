@@ -1,0 +1,122 @@
+// Drawing the model into the current view: each sphere as a filled disc with
+// a red outline, each join as a red line between two centres; and the
+// perspective preview of the whole model seen from a fixed eye point.
+#include "frame/panel.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "views/view_window.h"
+#include "views/views.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int outlineColour = 4;
+constexpr int joinColour = 4;
+constexpr int kembStartColour = 9;
+constexpr int joinedColour = 15;
+
+// The eye looks along +Z from (239, 239, previewEyeZ).
+constexpr float eyeX = 239.0f;
+constexpr float eyeY = 239.0f;
+
+int fillColourFor(std::int16_t joinFlag) {
+    return joinFlag == 0 ? kembStartColour : joinedColour;
+}
+
+} // namespace
+
+// Reads drawX, drawY, drawZ, sphereColour and currentRadius.
+void drawSphere() {
+    hidePointer();
+    ViewPoint centre = worldToView(view.drawX, view.drawY, view.drawZ);
+    // The fill covers exactly the inside of the boundary circle; a centre
+    // outside the viewport fills nothing and leaves only the outline.
+    fillCircle(centre.h, centre.v, model.currentRadius, view.sphereColour);
+    drawCircle(centre.h, centre.v, model.currentRadius, outlineColour);
+    showPointer();
+}
+
+// Reads joinFromX .. joinToZ.
+void drawJoin() {
+    hidePointer();
+    ViewPoint from = worldToView(view.joinFromX, view.joinFromY, view.joinFromZ);
+    ViewPoint to = worldToView(view.joinToX, view.joinToY, view.joinToZ);
+    drawLine(from.h, from.v, to.h, to.v, joinColour);
+    showPointer();
+}
+
+// Reads the sphere store; uses the drawing inputs and currentRadius, which
+// it gives back as it found it; leaves sphereColour for the next placement.
+void drawModel() {
+    float keptRadius = model.currentRadius;
+    int last = freeSlot() - 1;
+    for (int i = 1; i <= last; ++i) {
+        view.drawX = model.sphereX[i];
+        view.drawY = model.sphereY[i];
+        view.drawZ = model.sphereZ[i];
+        model.currentRadius = model.sphereRadius[i];
+        view.sphereColour = fillColourFor(model.joinFlag[i]);
+        drawSphere();
+        if (model.joinFlag[i] == 1) {
+            view.joinFromX = model.sphereX[i - 1];
+            view.joinFromY = model.sphereY[i - 1];
+            view.joinFromZ = model.sphereZ[i - 1];
+            view.joinToX = model.sphereX[i];
+            view.joinToY = model.sphereY[i];
+            view.joinToZ = model.sphereZ[i];
+            drawJoin();
+        }
+    }
+    view.sphereColour = fillColourFor(model.joinFlag[freeSlot()]);
+    model.currentRadius = keptRadius;
+}
+
+// Key 4: reads the sphere store and the view centre and size; writes
+// previewEyeZ; redraws the view when the user presses Enter.
+void showPreview() {
+    clearMenuArea();
+    hidePointer();
+    setViewport(0, 0, 479, 479);
+    clearViewport();
+    setViewport(0, 0, 479, 479, 15);
+    writeAt(16, "Preview:", 15);
+
+    view.previewEyeZ = -1500.0f;
+    setWindowAround(view.viewCentreX, view.viewCentreY); // the Front view's window
+
+    // Spheres at or behind the eye plane have no sound picture and are left
+    // out, and so is any join that starts or ends at one of them.
+    bool previousShown = false;
+    float previousX = 0.0f, previousY = 0.0f;
+    int last = freeSlot() - 1;
+    for (int i = 1; i <= last; ++i) {
+        float z = model.sphereZ[i];
+        float dx = model.sphereX[i] - eyeX;
+        float dy = model.sphereY[i] - eyeY;
+        float dz = z - view.previewEyeZ;
+        float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        float t = -view.previewEyeZ * d / dz;
+        float px = (dx / d) * t + eyeX;
+        float py = (dy / d) * t + eyeY;
+        bool shown = z > view.previewEyeZ && std::isfinite(px) && std::isfinite(py);
+        if (!shown) {
+            previousShown = false;
+            continue;
+        }
+        float radius = std::floor(model.sphereRadius[i] * 100.0f + 0.5f) / 100.0f;
+        drawCircle(px, py, radius, fillColourFor(model.joinFlag[i]));
+        if (model.joinFlag[i] == 1 && previousShown)
+            drawLine(previousX, previousY, px, py, joinColour);
+        previousShown = true;
+        previousX = px;
+        previousY = py;
+    }
+
+    setTextColour(5);
+    writeAt(18, "Press ENTER");
+    askText(19, "  to continue.");
+    redrawView();
+    showMainMenu();
+    showPointer();
+}

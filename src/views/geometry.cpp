@@ -1,0 +1,317 @@
+// The view state and the geometry of the three views: which world axes each
+// view shows, the window of world coordinates on the 480 x 480 viewport, the
+// background redraw (grid and frame), the View Size menu and the pan
+// prompts, the cursor taken from the pointer with its snapping, and the loop
+// that marks a point with the mouse.
+#include "frame/panel.h"
+#include "model/model.h"
+#include "platform/platform.h"
+#include "views/view_window.h"
+#include "views/views.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+ViewState view;
+
+namespace {
+
+constexpr int viewportLast = 479; // last pixel column and row of the viewport
+constexpr int frameColour = 15;
+
+// The grid never has more lines than this in one direction, whatever the
+// size: the largest View Size choice gives 101.
+constexpr int maxGridLines = 1024;
+
+constexpr std::array<std::string_view, 3> viewTitles = {
+    "Front View (X,Y)   ", "Side View (Y,Z)    ", "Top View (X,Z)     "};
+
+struct ViewSizeChoice {
+    int row;
+    std::string_view key;
+    std::string_view label;
+    float halfSize;
+    float step;
+};
+
+constexpr std::array<ViewSizeChoice, 8> viewSizeChoices = {{
+    {17, "1", "  -25 to 25", 25.0f, 1.0f},
+    {18, "2", "  -15 to 15", 15.0f, 1.0f},
+    {19, "3", "  -10 to 10", 10.0f, 1.0f},
+    {20, "4", "  -50 to 50", 50.0f, 1.0f},
+    {21, "5", "  -75 to 75", 75.0f, 5.0f},
+    {22, "6", " -100 to 100", 100.0f, 5.0f},
+    {23, "7", " -150 to 150", 150.0f, 5.0f},
+    {24, "8", " -200 to 200", 200.0f, 5.0f},
+}};
+
+// The world point at the centre of the viewport, in the current view's
+// (h, v).
+ViewPoint windowCentre() {
+    switch (view.viewNumber) {
+    case 2:
+        return {view.viewCentreZ, view.viewCentreY};
+    case 3:
+        return {view.viewCentreX, view.viewCentreZ};
+    default:
+        return {view.viewCentreX, view.viewCentreY};
+    }
+}
+
+// How many grid lines at most a run from `first` to `last` by `step` may
+// draw: the whole steps that fit, and the line at each end.
+int gridLineLimit(float first, float last, float step) {
+    float steps = (last - first) / step;
+    if (!(steps >= 0.0f)) return 0; // also NaN
+    if (steps > float(maxGridLines)) return maxGridLines;
+    return roundHalfEven(std::floor(steps)) + 2;
+}
+
+// The grid lines across one direction, at first, first + step, ... while
+// not past `last`, as a running sum. Far from 0 a step can become too small
+// to change the sum; the run then ends instead of drawing one line for ever.
+template <typename DrawLine>
+void drawGridLines(float first, float last, float step, DrawLine draw) {
+    int limit = gridLineLimit(first, last, step);
+    float w = first;
+    for (int count = 0; count < limit && w <= last; ++count) {
+        draw(w);
+        float next = w + step;
+        if (!(next > w)) break;
+        w = next;
+    }
+}
+
+bool isChoice(float answer, int number) {
+    return answer == float(number);
+}
+
+} // namespace
+
+void resetViews() {
+    view = ViewState{};
+}
+
+ViewPoint worldToView(float x, float y, float z) {
+    switch (view.viewNumber) {
+    case 2:
+        return {z, y};
+    case 3:
+        return {x, z};
+    default:
+        return {x, y};
+    }
+}
+
+WorldPoint viewToWorld(float h, float v) {
+    switch (view.viewNumber) {
+    case 2:
+        return {view.savedCursorX, v, h};
+    case 3:
+        return {h, view.savedCursorY, v};
+    default:
+        return {h, v, view.savedCursorZ};
+    }
+}
+
+float windowH(int pixelX) {
+    float half = view.viewHalfSize;
+    return windowCentre().h - half + float(pixelX) * 2.0f * half / float(viewportLast);
+}
+
+float windowV(int pixelY) {
+    float half = view.viewHalfSize;
+    return windowCentre().v + half - float(pixelY) * 2.0f * half / float(viewportLast);
+}
+
+float roundToDecimals(float q) {
+    return std::floor(q * view.decimalsFactor + 0.5f) / view.decimalsFactor;
+}
+
+int gridColour(float w) {
+    // A whole multiple of n: the nearest whole number, divided by n with the
+    // fraction dropped, is w / n. Far out of range the rounding saturates
+    // and the test simply fails, giving blue.
+    auto wholeMultipleOf = [w](int n) { return float(roundHalfEven(w) / n) == w / float(n); };
+    int colour = 1;
+    if (wholeMultipleOf(5)) colour = 9;
+    if (wholeMultipleOf(10)) colour = 3;
+    if (w == 0.0f) colour = 15;
+    return colour;
+}
+
+// Reads viewNumber and the saved cursor; writes the cursor's depth field.
+void restoreCursorDepth() {
+    switch (view.viewNumber) {
+    case 2:
+        view.cursorX = view.savedCursorX;
+        break;
+    case 3:
+        view.cursorY = view.savedCursorY;
+        break;
+    default:
+        view.cursorZ = view.savedCursorZ;
+        break;
+    }
+}
+
+// Writes viewNumber and viewTitle, then redraws.
+void selectView(int viewNumberWanted) {
+    if (viewNumberWanted >= 1 && viewNumberWanted <= 3) {
+        view.viewNumber = viewNumberWanted;
+        view.viewTitle = viewTitles[static_cast<std::size_t>(viewNumberWanted - 1)];
+    }
+    redrawView();
+}
+
+WindowSpan windowSpan(float centre, float half) {
+    WindowSpan span{centre - half, centre + half};
+    if (std::isfinite(span.low) && std::isfinite(span.high) && span.low < span.high) return span;
+    constexpr float largest = std::numeric_limits<float>::max();
+    float middle = std::isnan(centre) ? 0.0f : std::clamp(centre, -largest, largest);
+    span.low = std::nextafter(middle, -largest);
+    span.high = std::nextafter(middle, largest);
+    return span;
+}
+
+void setWindowAround(float centreH, float centreV) {
+    WindowSpan across = windowSpan(centreH, view.viewHalfSize);
+    WindowSpan upwards = windowSpan(centreV, view.viewHalfSize);
+    setWorldWindow(across.low, upwards.low, across.high, upwards.high);
+}
+
+// Reads the view centre, viewHalfSize and viewNumber; sets the world window.
+void setViewWindow() {
+    ViewPoint centre = windowCentre();
+    setWindowAround(centre.h, centre.v);
+}
+
+// Reads the view state, nextSlot and fileLoading; repaints the viewport.
+void redrawView() {
+    hidePointer();
+    // The viewport is set before the clear so that the clear never reaches
+    // the side panel; the border at column 480 lies outside what it clears.
+    setViewport(0, 0, viewportLast, viewportLast);
+    clearViewport();
+    setViewport(0, 0, viewportLast, viewportLast, frameColour);
+    setViewWindow();
+
+    ViewPoint centre = windowCentre();
+    WindowSpan across = windowSpan(centre.h, view.viewHalfSize);
+    WindowSpan upwards = windowSpan(centre.v, view.viewHalfSize);
+    float left = across.low, right = across.high;
+    float bottom = upwards.low, top = upwards.high;
+    drawGridLines(bottom, top, view.gridStep,
+                  [&](float v) { drawLine(left, v, right, v, gridColour(v)); });
+    drawGridLines(left, right, view.gridStep,
+                  [&](float h) { drawLine(h, bottom, h, top, gridColour(h)); });
+    drawBox(left, bottom, right, top, frameColour);
+
+    if (model.nextSlot > 1.0f && view.fileLoading == 0) drawModel();
+    showPointer();
+}
+
+// Key V: writes viewHalfSize and gridStep from the choice, then redraws.
+void setViewSize() {
+    clearMenuArea();
+    writeMenuRow({15, "V", "iew Size:"});
+    for (const ViewSizeChoice& choice : viewSizeChoices)
+        writeMenuRow({choice.row, choice.key, choice.label});
+    setTextColour(5);
+    float answer = askNumber(25, "Choice:");
+    for (std::size_t i = 0; i < viewSizeChoices.size(); ++i) {
+        if (isChoice(answer, int(i) + 1)) {
+            view.viewHalfSize = viewSizeChoices[i].halfSize;
+            view.gridStep = viewSizeChoices[i].step;
+        }
+    }
+    showMainMenu();
+    redrawView();
+}
+
+// Keys P and C: writes viewCentreX, viewCentreY and viewCentreZ, then
+// redraws.
+void panView() {
+    clearMenuArea();
+    writeAt(20, "New X center:", 15);
+    setTextColour(5);
+    view.viewCentreX = askKeepValue(21, view.viewCentreX);
+    writeAt(22, "New Y center:", 15);
+    setTextColour(5);
+    view.viewCentreY = askKeepValue(23, view.viewCentreY);
+    writeAt(24, "New Z center:", 15);
+    setTextColour(5);
+    view.viewCentreZ = askKeepValue(25, view.viewCentreZ);
+    redrawView();
+}
+
+// Reads the view state; writes the two cursor fields of the view plane.
+void updateCursorFromMouse(int pixelX, int pixelY) {
+    float h = windowH(pixelX);
+    float v = windowV(pixelY);
+    switch (view.viewNumber) {
+    case 2:
+        view.cursorZ = h;
+        view.cursorY = v;
+        break;
+    case 3:
+        view.cursorX = h;
+        view.cursorZ = v;
+        break;
+    default:
+        view.cursorX = h;
+        view.cursorY = v;
+        break;
+    }
+}
+
+// Reads decimalsFactor and mouseSnap; rounds cursorX, cursorY and cursorZ.
+void snapCursor() {
+    for (float* q : {&view.cursorX, &view.cursorY, &view.cursorZ}) {
+        *q = roundToDecimals(*q);
+        if (view.mouseSnap > 0.0f)
+            *q = std::floor((view.mouseSnap / 2.0f + *q) / view.mouseSnap) * view.mouseSnap;
+    }
+}
+
+// Writes pointerPixelX and pointerPixelY from the mouse driver.
+void readPointer(int& pixelX, int& pixelY, bool& leftDown, bool& rightDown) {
+    std::int16_t function = 3, buttons = 0;
+    auto column = static_cast<std::int16_t>(view.pointerPixelX);
+    auto row = static_cast<std::int16_t>(view.pointerPixelY);
+    mouseDriver(function, buttons, column, row);
+    view.pointerPixelX = column;
+    view.pointerPixelY = row;
+    std::int16_t left = 0, right = 0;
+    readMouse(left, right);
+    pixelX = view.pointerPixelX;
+    pixelY = view.pointerPixelY;
+    leftDown = left != 0;
+    rightDown = right != 0;
+}
+
+// Writes cursorX (h) and cursorY (v) from the pointer on every pass, snapped,
+// until the awaited button is down or a key is pressed.
+ViewPoint markPoint(MouseButton button) {
+    std::string pendingKey;
+    bool clicked = false;
+    ViewPoint marked;
+    while (pendingKey.empty() && !clicked) {
+        pendingKey = pollKey();
+        int pixelX = 0, pixelY = 0;
+        bool leftDown = false, rightDown = false;
+        readPointer(pixelX, pixelY, leftDown, rightDown);
+        if (button == MouseButton::Left ? leftDown : rightDown) clicked = true;
+        view.cursorX = windowH(pixelX);
+        view.cursorY = windowV(pixelY);
+        snapCursor();
+        marked = {view.cursorX, view.cursorY};
+        showCoordinates();
+    }
+    return marked;
+}

@@ -1,0 +1,91 @@
+// The three orthographic views (Front, Side, Top) of the world: the view
+// state and cursor, the mapping between world points and the viewport, the
+// grid, snapping and point marking; drawing the spheres and joins; the
+// perspective preview.
+#pragma once
+
+#include <string_view>
+
+struct ViewPoint {
+    float h = 0.0f; // to the right
+    float v = 0.0f; // upwards
+};
+
+struct WorldPoint {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+struct ViewState {
+    int viewNumber = 1; // 1 Front, 2 Side, 3 Top
+    std::string_view viewTitle = "Front View (X,Y)";
+    float viewCentreX = 0.0f, viewCentreY = 0.0f, viewCentreZ = 0.0f;
+    float viewHalfSize = 25.0f;
+    float gridStep = 1.0f;
+    float cursorX = 0.0f, cursorY = 0.0f, cursorZ = 0.0f;
+    float savedCursorX = 0.0f, savedCursorY = 0.0f, savedCursorZ = 0.0f;
+    // Settings, changed by the Defaults menu.
+    float decimalsFactor = 100.0f;
+    float mouseSnap = 0.25f;
+    // 1 while a model file is read: the redraw then draws no spheres.
+    int fileLoading = 0;
+    // Inputs of drawSphere and drawJoin, set by the caller just before.
+    float drawX = 0.0f, drawY = 0.0f, drawZ = 0.0f;
+    int sphereColour = 9;
+    float joinFromX = 0.0f, joinFromY = 0.0f, joinFromZ = 0.0f;
+    float joinToX = 0.0f, joinToY = 0.0f, joinToZ = 0.0f;
+    float previewEyeZ = -1500.0f;
+    // The pointer pixel of the last pointer read; without a mouse it keeps
+    // the start-up position.
+    int pointerPixelX = 400, pointerPixelY = 239;
+};
+extern ViewState view;
+
+void resetViews();
+
+enum class MouseButton { Left, Right };
+
+// One pointer poll: the pixel column and row (kept in pointerPixelX/Y, so
+// that without a mouse the last position stays) and the two buttons.
+void readPointer(int& pixelX, int& pixelY, bool& leftDown, bool& rightDown);
+
+// (h, v) of a world point in the current view.
+ViewPoint worldToView(float x, float y, float z);
+// The world point of (h, v), its depth taken from the saved cursor.
+WorldPoint viewToWorld(float h, float v);
+// Window h of a viewport pixel column and window v of a pixel row.
+float windowH(int pixelX);
+float windowV(int pixelY);
+// floor(q * decimalsFactor + 0.5) / decimalsFactor.
+float roundToDecimals(float q);
+// The grid colour of a line at coordinate w: 1, 9 at multiples of 5, 3 at
+// multiples of 10, 15 at 0.
+int gridColour(float w);
+// Puts the cursor's depth coordinate back to the saved cursor's.
+void restoreCursorDepth();
+
+// Keys 1, 2, 3: the view, its title, a redraw.
+void selectView(int viewNumberWanted);
+// Clear, border, window, grid, frame and the model.
+void redrawView();
+// Key V: the View Size menu.
+void setViewSize();
+// Keys P and C: the three centre prompts, then a redraw.
+void panView();
+// The main-loop tail: the pointer pixel into the view-plane cursor fields.
+void updateCursorFromMouse(int pixelX, int pixelY);
+// Rounds all three cursor coordinates to the decimals, then to mouseSnap.
+void snapCursor();
+// Follows the pointer until the awaited button or any key marks a point;
+// leaves it in cursorX (h) and cursorY (v).
+ViewPoint markPoint(MouseButton button);
+// Sets the view's world window on the viewport (used by redraw and preview).
+void setViewWindow();
+
+// One sphere at (drawX, drawY, drawZ) with currentRadius in sphereColour.
+void drawSphere();
+// One join line from joinFrom to joinTo.
+void drawJoin();
+// Every stored sphere and join in slot order.
+void drawModel();
+// Key 4: the perspective preview until Enter.
+void showPreview();

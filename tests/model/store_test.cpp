@@ -1,0 +1,91 @@
+// The sphere store: placement, kemb starts, undo and renumbering.
+#include "support/kemb_test.h"
+
+#include "model/model.h"
+#include "views/views.h"
+
+#include <limits>
+
+class StoreTest : public KembTest {};
+
+TEST_F(StoreTest, StartValues) {
+    EXPECT_EQ(model.joinFlag[0], -99);
+    EXPECT_EQ(model.joinFlag[1], 0);
+    EXPECT_EQ(model.joinFlag[2], 1);
+    EXPECT_EQ(model.joinFlag[maxSpheres], 1);
+    EXPECT_EQ(model.joinFlag[spareSlot], 1);
+    EXPECT_EQ(model.nextSlot, 1.0f);
+    EXPECT_EQ(model.currentKemb, 1.0f);
+    EXPECT_EQ(model.currentRadius, 0.5f);
+    EXPECT_EQ(model.undoJoinFlag[1], 0);
+}
+
+TEST_F(StoreTest, PlacementJoinsAfterTheFirstSphere) {
+    EXPECT_EQ(runScript("key space\nkey enter\nwait 1\n"), 0);
+    EXPECT_EQ(model.nextSlot, 3.0f);
+    EXPECT_EQ(model.joinFlag[1], 0);
+    EXPECT_EQ(model.joinFlag[2], 1);
+    EXPECT_EQ(model.kembNumber[1], 1);
+    EXPECT_EQ(model.kembNumber[2], 1);
+    EXPECT_EQ(model.lastAddCount, 1.0f);
+    EXPECT_EQ(view.sphereColour, 15);
+}
+
+TEST_F(StoreTest, NewKembOnEmptyAndNonEmptyStores) {
+    EXPECT_EQ(runScript("key n\nwait 1\n"), 0);
+    EXPECT_EQ(model.currentKemb, 1.0f);
+    EXPECT_EQ(model.joinFlag[1], 0);
+
+    EXPECT_EQ(runScript("key space\nkey n\nkey space\nwait 1\n"), 0);
+    EXPECT_EQ(model.joinFlag[2], 0);
+    EXPECT_EQ(model.kembNumber[2], 2);
+    EXPECT_EQ(model.currentKemb, 2.0f);
+}
+
+TEST_F(StoreTest, UndoOnceTwiceAndBeforeAnyCommand) {
+    EXPECT_EQ(runScript("key space\nkey space\nkey u\nwait 1\n"), 0);
+    EXPECT_EQ(model.nextSlot, 2.0f);
+    EXPECT_EQ(model.joinFlag[2], 1);
+
+    // Twice: the arrays come back but the counters stay at the copy's.
+    EXPECT_EQ(runScript("key space\nkey space\nkey u\nkey u\nwait 1\n"), 0);
+    EXPECT_EQ(model.nextSlot, 2.0f);
+
+    // Before any command: every join flag becomes 0 until U again.
+    EXPECT_EQ(runScript("key u\nkey space\nkey space\nwait 1\n"), 0);
+    EXPECT_EQ(model.nextSlot, 3.0f);
+    EXPECT_EQ(model.joinFlag[2], 0);
+    EXPECT_EQ(model.joinFlag[3], 0);
+}
+
+TEST_F(StoreTest, FullStoreRefusesWithABeep) {
+    for (int i = 1; i <= maxSpheres; ++i) model.joinFlag[i] = i == 1 ? 0 : 1;
+    // Fill the store through the program: hold the left button.
+    EXPECT_EQ(runScript("press left\nwait 5003\n"), 0);
+    EXPECT_EQ(model.nextSlot, 5001.0f);
+    EXPECT_GE(beepsSounded(), 1);
+    EXPECT_EQ(model.joinFlag[spareSlot], 1);
+    EXPECT_EQ(freeSlot(), spareSlot);
+}
+
+TEST_F(StoreTest, RenumberCountsKembStartsUpToTheFreeSlot) {
+    const std::int16_t flags[] = {1, 0, 1, 0, 0, 1, 0};
+    model.nextSlot = 6.0f;
+    for (int i = 1; i <= 6; ++i) model.joinFlag[i] = flags[i];
+    renumberKembs();
+    const std::int16_t numbers[] = {0, 1, 1, 2, 3, 3, 4};
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(model.kembNumber[i], numbers[i]) << i;
+    EXPECT_EQ(model.currentKemb, 4.0f);
+}
+
+TEST(RoundHalfEven, HalvesGoToEvenAndFarValuesSaturate) {
+    EXPECT_EQ(roundHalfEven(0.5f), 0);
+    EXPECT_EQ(roundHalfEven(1.5f), 2);
+    EXPECT_EQ(roundHalfEven(2.5f), 2);
+    EXPECT_EQ(roundHalfEven(-2.5f), -2);
+    EXPECT_EQ(roundHalfEven(3e9f), INT32_MAX);
+    EXPECT_EQ(roundHalfEven(-3e9f), INT32_MIN);
+    EXPECT_EQ(roundHalfEven(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(slotIndex(1e9f), spareSlot);
+    EXPECT_EQ(slotIndex(-4.0f), 0);
+}

@@ -1,0 +1,91 @@
+// The rules by which typed answers become texts and numbers.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <optional>
+
+TEST(NumericAnswer, AcceptsNumbersAndRefusesTheRest) {
+    struct Case {
+        const char* typed;
+        std::optional<float> value;
+    };
+    const Case cases[] = {
+        {"", 0.0f},          {"   ", 0.0f},        {"5", 5.0f},          {" -1.5E+3 ", -1500.0f},
+        {".5", 0.5f},        {"5.", 5.0f},         {"2D-2", 0.02f},      {"+3", 3.0f},
+        {"1e2", 100.0f},     {"7,", 7.0f},         {"7, ", 7.0f},        {"-0", -0.0f},
+        {"3.4028235E+38", FLT_MAX}, {"1E-50", 0.0f},
+        {"12abc", std::nullopt}, {"abc", std::nullopt}, {"1.2.3", std::nullopt},
+        {"1,2", std::nullopt},   {"1E39", std::nullopt}, {"-1E39", std::nullopt},
+        {"1E", std::nullopt},    {"-", std::nullopt},   {".", std::nullopt},
+        {"1 2", std::nullopt},   {"&H10", std::nullopt}, {"nan", std::nullopt},
+        {"inf", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::optional<float> value = parseNumericAnswer(c.typed);
+        ASSERT_EQ(value.has_value(), c.value.has_value());
+        if (value) {
+            EXPECT_EQ(*value, *c.value);
+        }
+    }
+}
+
+TEST(NumericAnswer, IsCorrectlyRoundedToSinglePrecision) {
+    EXPECT_EQ(*parseNumericAnswer("0.1"), 0.1f);
+    EXPECT_EQ(*parseNumericAnswer("3.1415927"), 3.1415927f);
+    EXPECT_EQ(*parseNumericAnswer("16777217"), 16777216.0f);
+}
+
+TEST(TextAnswer, DropsBlanksKeepsQuotesAndRefusesTextAfterAComma) {
+    struct Case {
+        const char* typed;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"  model.kmb  ", "model.kmb"},
+        {"\"  two words \"", "  two words "},
+        {"\"a,b\"", "a,b"},
+        {"\"open", "open"},
+        {"yes,", "yes"},
+        {"a,b", std::nullopt},
+        {"\"a\" b", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(parseTextAnswer(c.typed), c.text);
+    }
+}
+
+TEST(NumericValueOfText, ReadsTheLeadingNumber) {
+    struct Case {
+        const char* text;
+        float value;
+    };
+    const Case cases[] = {
+        {"12abc", 12.0f}, {"1e", 1.0f},     {"-.5", -0.5f},  {"+3", 3.0f},     {"1.2.3", 1.2f},
+        {"abc", 0.0f},    {"", 0.0f},       {"  7", 7.0f},   {"2.5", 2.5f},    {"1E+3x", 1000.0f},
+        {"1e999", FLT_MAX}, {"-1e999", -FLT_MAX}, {"&H10", 0.0f}, {"1D2", 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(numericValueOfText(c.text), c.value);
+    }
+}
+
+TEST(FileErrorCodes, MapErrnoToTheTrapsCodes) {
+    EXPECT_EQ(fileErrorCode(ENOENT, false), 53);
+    EXPECT_EQ(fileErrorCode(ENOENT, true), 76);
+    EXPECT_EQ(fileErrorCode(ENOTDIR), 76);
+    EXPECT_EQ(fileErrorCode(EACCES), 70);
+    EXPECT_EQ(fileErrorCode(EROFS), 70);
+    EXPECT_EQ(fileErrorCode(EISDIR), 75);
+    EXPECT_EQ(fileErrorCode(ENOSPC), 61);
+    EXPECT_EQ(fileErrorCode(ENAMETOOLONG), 64);
+    EXPECT_EQ(fileErrorCode(EMFILE), 67);
+    for (int code : {52, 53, 61, 64, 67, 70, 71, 72, 75, 76}) EXPECT_TRUE(isFileErrorCode(code));
+    for (int code : {5, 6, 7, 11, 14, 54, 57, 62}) EXPECT_FALSE(isFileErrorCode(code));
+}
