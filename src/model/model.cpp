@@ -32,9 +32,13 @@ int slotIndex(float slot) {
     return static_cast<int>(index);
 }
 
-int freeSlot() { return slotIndex(model.nextSlot); }
+int freeSlot() {
+    return slotIndex(model.nextSlot);
+}
 
-bool storeIsFull() { return freeSlot() > maxSpheres; }
+bool storeIsFull() {
+    return freeSlot() > maxSpheres;
+}
 
 // Reads the cursor, currentRadius, currentKemb and the pending join flag;
 // writes the free slot, nextSlot, lastAddCount and sphereColour.
@@ -54,15 +58,7 @@ void placeSphere() {
     view.drawY = view.cursorY;
     view.drawZ = view.cursorZ;
     drawSphere();
-    if (model.joinFlag[slot] == 1) {
-        view.joinFromX = model.sphereX[slot - 1];
-        view.joinFromY = model.sphereY[slot - 1];
-        view.joinFromZ = model.sphereZ[slot - 1];
-        view.joinToX = model.sphereX[slot];
-        view.joinToY = model.sphereY[slot];
-        view.joinToZ = model.sphereZ[slot];
-        drawJoin();
-    }
+    if (model.joinFlag[slot] == 1) drawJoinToSlot(slot);
     view.sphereColour = 15;
     model.kembNumber[slot] = static_cast<std::int16_t>(roundHalfEven(model.currentKemb));
     model.nextSlot += 1.0f;

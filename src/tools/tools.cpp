@@ -32,10 +32,21 @@ constexpr std::string_view blankPromptRow = "                 "; // 17 blanks
 // nothing more at any view size, and a huge count must not stall the screen.
 constexpr int maxPreviewSegments = maxSpheres;
 
+// A mark in colour 7 around a view-plane point: a circle, or a dot for
+// radius 0. Marks are not stored; the next redraw removes them.
 void drawMark(ViewPoint point, float radius) {
     hidePointer();
     drawCircle(point.h, point.v, radius, markColour);
     showPointer();
+}
+
+// Writes the prompt at the row, marks a point with the button and draws
+// its mark (a dot for a radius of 0).
+ViewPoint markWithPrompt(int row, std::string_view prompt, MouseButton button, float radius) {
+    writeAt(row, prompt, promptColour);
+    ViewPoint point = markPoint(button);
+    drawMark(point, radius);
+    return point;
 }
 
 // A typed count taken as its whole part; 0 or less gives the default.
@@ -86,9 +97,7 @@ void beginRun(std::string_view title, std::string_view startPrompt, std::string_
     tools.startsNewKemb = 0;
     tools.runPlaced = 0;
     if (model.joinFlag[freeSlot()] == 0) {
-        writeAt(14, startPrompt, promptColour);
-        tools.runStart = markPoint(MouseButton::Left);
-        drawMark(tools.runStart, markRadius);
+        tools.runStart = markWithPrompt(14, startPrompt, MouseButton::Left, markRadius);
         tools.startsNewKemb = 1;
     } else {
         writeAt(14, "Use last sphere?", promptColour);
@@ -100,9 +109,7 @@ void beginRun(std::string_view title, std::string_view startPrompt, std::string_
         } else {
             writeAt(14, blankPromptRow, promptColour);
             writeAt(15, blankPromptRow, promptColour);
-            writeAt(14, retryPrompt, promptColour);
-            tools.runStart = markPoint(MouseButton::Left);
-            drawMark(tools.runStart, markRadius);
+            tools.runStart = markWithPrompt(14, retryPrompt, MouseButton::Left, markRadius);
         }
     }
     clickPause();
@@ -188,9 +195,7 @@ void endShapeRun() {
 void lineTool() {
     beginShapeRun("Line:", "Mark Line start(L)");
     ViewPoint start = tools.runStart;
-    writeAt(15, "Mark Line end(R)", promptColour);
-    ViewPoint end = markPoint(MouseButton::Right);
-    drawMark(end, markRadius);
+    ViewPoint end = markWithPrompt(15, "Mark Line end(R)", MouseButton::Right, markRadius);
     float dh = end.h - start.h;
     float dv = end.v - start.v;
     float angleDeg = directionAngle(dh, dv);
@@ -216,20 +221,14 @@ void lineTool() {
 void arcTool() {
     beginShapeRun("Arc:", "Mark Arc start(L)");
     ViewPoint start = tools.runStart;
-    writeAt(15, "Mark Arc center(R)", promptColour);
-    ViewPoint centre = markPoint(MouseButton::Right);
-    drawMark(centre, markRadius);
+    ViewPoint centre = markWithPrompt(15, "Mark Arc center(R)", MouseButton::Right, markRadius);
     float dh = start.h - centre.h;
     float dv = start.v - centre.v;
     float alphaDeg = directionAngle(dh, dv);
     float arcRadius = std::sqrt(dh * dh + dv * dv);
-    hidePointer();
-    drawCircle(centre.h, centre.v, arcRadius, markColour);
-    showPointer();
+    drawMark(centre, arcRadius);
     clickPause();
-    writeAt(16, "Mark Arc end(L)", promptColour);
-    ViewPoint end = markPoint(MouseButton::Left);
-    drawMark(end, 0.0f);
+    ViewPoint end = markWithPrompt(16, "Mark Arc end(L)", MouseButton::Left, 0.0f);
     float betaDeg = directionAngle(end.h - centre.h, end.v - centre.v);
     float direction = askNumber(17, "Dir (CW=0;CCW=1):");
     if (direction != 1.0f) direction = 0.0f;
@@ -262,9 +261,7 @@ void arcTool() {
 void spiralTool() {
     beginRun("Spiral Menu:", "Mark start(L)   ", "Mark start(L)    ");
     ViewPoint start = tools.runStart;
-    writeAt(15, "Mark center(R)", promptColour);
-    ViewPoint centre = markPoint(MouseButton::Right);
-    drawMark(centre, markRadius);
+    ViewPoint centre = markWithPrompt(15, "Mark center(R)", MouseButton::Right, markRadius);
     float dh = start.h - centre.h;
     float dv = start.v - centre.v;
     float startDistance = std::sqrt(dh * dh + dv * dv);
@@ -273,13 +270,9 @@ void spiralTool() {
         startAngleDeg = std::atan2(dv, dh) * 180.0f / pi;
         if (startAngleDeg < 0.0f) startAngleDeg = startAngleDeg + 360.0f;
     }
-    hidePointer();
-    drawCircle(centre.h, centre.v, startDistance, markColour);
-    showPointer();
+    drawMark(centre, startDistance);
     clickPause();
-    writeAt(16, "Mark end Rad(L)", promptColour);
-    ViewPoint end = markPoint(MouseButton::Left);
-    drawMark(end, 0.0f);
+    ViewPoint end = markWithPrompt(16, "Mark end Rad(L)", MouseButton::Left, 0.0f);
     float eh = end.h - centre.h;
     float ev = end.v - centre.v;
     float endDistance = std::sqrt(eh * eh + ev * ev);
@@ -349,9 +342,7 @@ void previewCurve() {
 // shaped by two marked control points, taken only on "Accept".
 void curveTool() {
     beginShapeRun("Arc:", "Mark Arc start(L)");
-    writeAt(15, "Mark Arc end(R)", promptColour);
-    tools.curveEnd = markPoint(MouseButton::Right);
-    drawMark(tools.curveEnd, 0.0f);
+    tools.curveEnd = markWithPrompt(15, "Mark Arc end(R)", MouseButton::Right, 0.0f);
     tools.runCount = wholeCount(askNumber(16, "Spheres (20): "), 20.0f);
     writeAt(21, "Start Rad:" + formatFree(model.currentRadius), promptColour);
     float endRadius = askNumber(22, "  End Rad:");
@@ -368,14 +359,10 @@ void curveTool() {
         previewCurve();
         clearMenuArea();
         clickPause();
-        writeAt(17, "Mark Control 1(L)", promptColour);
-        tools.control1 = markPoint(MouseButton::Left);
-        drawMark(tools.control1, markRadius);
+        tools.control1 = markWithPrompt(17, "Mark Control 1(L)", MouseButton::Left, markRadius);
         previewCurve();
         clickPause();
-        writeAt(17, "Mark Control 2(R)", promptColour);
-        tools.control2 = markPoint(MouseButton::Right);
-        drawMark(tools.control2, markRadius);
+        tools.control2 = markWithPrompt(17, "Mark Control 2(R)", MouseButton::Right, markRadius);
         previewCurve();
         clearMenuArea();
         writeAt(15, "0 - Abort", promptColour);

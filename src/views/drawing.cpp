@@ -46,6 +46,17 @@ void drawJoin() {
     showPointer();
 }
 
+// Reads the centres of slots slot - 1 and slot; writes the join points.
+void drawJoinToSlot(int slot) {
+    view.joinFromX = model.sphereX[slot - 1];
+    view.joinFromY = model.sphereY[slot - 1];
+    view.joinFromZ = model.sphereZ[slot - 1];
+    view.joinToX = model.sphereX[slot];
+    view.joinToY = model.sphereY[slot];
+    view.joinToZ = model.sphereZ[slot];
+    drawJoin();
+}
+
 // Reads the sphere store; uses the drawing inputs and currentRadius, which
 // it gives back as it found it; leaves sphereColour for the next placement.
 void drawModel() {
@@ -58,15 +69,7 @@ void drawModel() {
         model.currentRadius = model.sphereRadius[i];
         view.sphereColour = fillColourFor(model.joinFlag[i]);
         drawSphere();
-        if (model.joinFlag[i] == 1) {
-            view.joinFromX = model.sphereX[i - 1];
-            view.joinFromY = model.sphereY[i - 1];
-            view.joinFromZ = model.sphereZ[i - 1];
-            view.joinToX = model.sphereX[i];
-            view.joinToY = model.sphereY[i];
-            view.joinToZ = model.sphereZ[i];
-            drawJoin();
-        }
+        if (model.joinFlag[i] == 1) drawJoinToSlot(i);
     }
     view.sphereColour = fillColourFor(model.joinFlag[freeSlot()]);
     model.currentRadius = keptRadius;

@@ -64,7 +64,8 @@ ViewPoint windowCentre() {
 }
 
 // How many grid lines at most a run from `first` to `last` by `step` may
-// draw: the whole steps that fit, and the line at each end.
+// draw: one for each whole step that fits, one for the first line and one
+// to spare for the rounding of the running sum.
 int gridLineLimit(float first, float last, float step) {
     float steps = (last - first) / step;
     if (!(steps >= 0.0f)) return 0; // also NaN

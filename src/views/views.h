@@ -85,6 +85,8 @@ void setViewWindow();
 void drawSphere();
 // One join line from joinFrom to joinTo.
 void drawJoin();
+// The join line from the sphere in slot - 1 to the one in `slot`.
+void drawJoinToSlot(int slot);
 // Every stored sphere and join in slot order.
 void drawModel();
 // Key 4: the perspective preview until Enter.

@@ -120,6 +120,18 @@ TEST_F(ViewDrawing, DiscEdgeCases) {
     }
 }
 
+TEST_F(ViewDrawing, HugeSpheresAreDrawnAndTheProgramGoesOn) {
+    for (const char* radius : {"1e5", "1e30"}) {
+        resetAll();
+        std::string script = std::string("key r\nline ") + radius +
+                             "\nat 0 0\nkey space\nkey 2\nkey 1\nkey 4\nline\nkey v\nline 8\n";
+        ASSERT_EQ(runScript(script), 0) << radius;
+        EXPECT_EQ(model.nextSlot, 2.0f) << radius;
+        EXPECT_EQ(pixelAt(100, 100), 9) << "the viewport lies inside the disc, " << radius;
+        EXPECT_EQ(textAt(12), "Main Menu:         ") << radius;
+    }
+}
+
 TEST_F(ViewDrawing, PreviewProjectsFromTheEyePoint) {
     // Sphere 1 at (0, 0, 25), seen from the Side view; the preview always
     // uses the Front view's window.

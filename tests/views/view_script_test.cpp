@@ -33,7 +33,9 @@ TEST_F(ViewScript, StartUpGridColours) {
         // Each line crossed half-way between two lines of the other direction.
         EXPECT_EQ(colourAt(float(k), 0.5f), startUpLineColour(k)) << "vertical line " << k;
         EXPECT_EQ(colourAt(0.5f, float(k)), startUpLineColour(k)) << "horizontal line " << k;
-        if (k < 25) EXPECT_EQ(colourAt(k + 0.5f, 0.5f), 0) << "between lines " << k;
+        if (k < 25) {
+            EXPECT_EQ(colourAt(k + 0.5f, 0.5f), 0) << "between lines " << k;
+        }
     }
     for (int row : {0, 240, 479}) EXPECT_EQ(pixelAt(480, row), 15) << "border row " << row;
     EXPECT_EQ(pixelAt(481, 240), 0);
@@ -48,7 +50,9 @@ TEST_F(ViewScript, ViewSizeFiveDrawsEveryFifthLine) {
         int expected = (k == 0 || k == 75 || k == -75) ? 15 : (k % 10 == 0 ? 3 : 9);
         EXPECT_EQ(colourAt(float(k), 2.5f), expected) << "vertical line " << k;
         EXPECT_EQ(colourAt(2.5f, float(k)), expected) << "horizontal line " << k;
-        if (k < 75) EXPECT_EQ(colourAt(k + 1.0f, 2.5f), 0) << "no line at " << k + 1;
+        if (k < 75) {
+            EXPECT_EQ(colourAt(k + 1.0f, 2.5f), 0) << "no line at " << k + 1;
+        }
     }
     // The side panel survives the clear of the viewport.
     EXPECT_EQ(textAt(1), "    KEMB(v0.5a)    ");
