@@ -4,8 +4,9 @@
 // world coordinates to pixels in single precision, rounds to the nearest
 // pixel with halves to even and clips to the viewport. Any float may arrive:
 // pixel positions are carried as doubles and clipped before they become
-// integers, and circles are worked out per viewport row, so that a huge or
-// far-off shape costs no more than one that fills the viewport.
+// integers, and a circle too big to walk is worked out per viewport row, so
+// that a huge or far-off shape costs no more than one that fills the
+// viewport.
 #include "platform.h"
 
 #include <algorithm>
@@ -193,12 +194,33 @@ void rasterLine(double x0, double y0, double x1, double y1, int colour) {
 
 // ---------------------------------------------------------------- circles ---
 //
-// The midpoint circle of radius r >= 1 about a pixel centre plots, for each
-// step a = 0 .. last of the first octant, the pixels (±a, ±y(a)) and
-// (±y(a), ±a), where y(a) is the largest b with 4a² + (2b - 1)² < 4r² and
-// `last` the largest a with a <= y(a). Those closed forms let each pixel row
-// of the outline be found without walking the circle: row offset t holds a
-// run of a-values with y(a) = t and, for t <= last, the single offset y(t).
+// A circle is the midpoint circle of its rounded radius r about its rounded
+// centre: for each step (a, b) of the first octant, walked from (0, r) while
+// a <= b, the pixels (±a, ±b) and (±b, ±a). Ordinary radii are walked.
+// Past walkLimit the outline is worked out per viewport row instead, from
+// the closed form of the walk: at step a, b is the largest b with
+// 4a² + (2b - 1)² < 4r², and the walk ends at the largest a with a <= b.
+// Row offset t of the outline then holds the run of steps a whose b is t
+// and, while t is a step, the single offset b(t).
+
+constexpr std::int64_t walkLimit = 4096;
+// A disc wider than this about a centre in view covers the whole viewport:
+// its outline lies at least r - 1 from the centre, farther than any pixel.
+constexpr std::int64_t discLimit = 1024;
+
+template <typename Step> void walkCircle(std::int64_t radius, Step step) {
+    std::int64_t a = 0, b = radius, decision = 1 - radius;
+    while (a <= b) {
+        step(a, b);
+        if (decision < 0) {
+            decision += 2 * a + 3;
+        } else {
+            decision += 2 * (a - b) + 5;
+            --b;
+        }
+        ++a;
+    }
+}
 
 // Largest k >= 0 with k² < n (n >= 1).
 std::int64_t rootBelow(Wide n) {
@@ -208,79 +230,81 @@ std::int64_t rootBelow(Wide n) {
     return std::int64_t(k);
 }
 
-struct Circle {
-    std::int64_t centreX = 0, centreY = 0, radius = 0;
-    std::int64_t last = 0; // the last step of the first octant
-};
-
-// The outline pixels of one row at offset t (0 <= t <= radius) from the
-// centre row: offsets runFrom..runTo (none when runFrom > runTo) and the
-// single offset `point` (-1 when absent), each on both sides.
+// The outline pixels of row offset t (0 <= t <= r) of a circle whose walk
+// ends at step `last`: offsets runFrom..runTo (none when runFrom > runTo)
+// and the single offset `point` (-1 when absent), each on both sides.
 struct RowOutline {
     std::int64_t runFrom = 0, runTo = -1;
     std::int64_t point = -1;
 };
 
-Circle makeCircle(std::int64_t centreX, std::int64_t centreY, std::int64_t radius) {
-    Circle circle{centreX, centreY, radius, 0};
-    // last: the largest a with 8a² - 4a + 1 < 4r².
+std::int64_t lastStep(std::int64_t radius) {
+    // The largest a with 8a² - 4a + 1 < 4r².
     Wide bound = Wide(4) * radius * radius;
     auto fits = [&](Wide a) { return 8 * a * a - 4 * a + 1 < bound; };
     auto a = Wide((1.0L + std::sqrt(8.0L * static_cast<long double>(radius) * radius)) / 4.0L);
     while (a > 0 && !fits(a)) --a;
     while (fits(a + 1)) ++a;
-    circle.last = std::int64_t(a);
-    return circle;
+    return std::int64_t(a);
 }
 
-RowOutline rowOutline(const Circle& circle, std::int64_t t) {
+RowOutline rowOutline(std::int64_t radius, std::int64_t last, std::int64_t t) {
     RowOutline row;
-    Wide fourRSquared = Wide(4) * circle.radius * circle.radius;
-    // a-values with y(a) >= t: 4a² < 4r² - (2t - 1)²; with y(a) <= t:
-    // 4a² >= 4r² - (2t + 1)².
+    Wide fourRSquared = Wide(4) * radius * radius;
+    // Steps with b >= t: 4a² < 4r² - (2t - 1)²; with b <= t: 4a² >= 4r² - (2t + 1)².
     Wide below = fourRSquared - Wide(2 * t - 1) * (2 * t - 1);
     Wide atLeast = fourRSquared - Wide(2 * t + 1) * (2 * t + 1);
     if (below > 0) {
-        row.runTo = std::min(rootBelow(below) / 2, circle.last);
+        row.runTo = std::min(rootBelow(below) / 2, last);
         row.runFrom = atLeast > 0 ? (rootBelow(atLeast) + 2) / 2 : 0;
     }
-    if (t <= circle.last) row.point = (rootBelow(fourRSquared - Wide(4) * t * t) + 1) / 2;
+    if (t <= last) row.point = (rootBelow(fourRSquared - Wide(4) * t * t) + 1) / 2;
     return row;
 }
 
-// The centre and radius of a circle in pixels; false when any is NaN or
-// too large to work out (then `outside` tells a radius so big that the
-// viewport lies wholly within the circle).
-bool circleInPixels(float x, float y, float radius, Circle& circle, bool& swallowsView) {
+// The centre and radius of a circle in screen pixels, or false when any is
+// NaN or beyond what can be worked out exactly.
+struct Circle {
+    std::int64_t centreX = 0, centreY = 0, radius = 0;
+};
+
+bool circleInPixels(float x, float y, float radius, Circle& circle) {
     double centreX = mapX(x), centreY = mapY(y), pixels = mapRadius(radius);
-    swallowsView = false;
-    if (std::isnan(centreX) || std::isnan(centreY) || std::isnan(pixels)) return false;
-    if (std::fabs(centreX) > circleCentreLimit || std::fabs(centreY) > circleCentreLimit)
+    if (!(std::fabs(centreX) <= circleCentreLimit && std::fabs(centreY) <= circleCentreLimit &&
+          pixels <= circleRadiusLimit))
         return false;
-    if (pixels > circleRadiusLimit) {
-        swallowsView = true;
-        return false;
-    }
-    circle = makeCircle(std::int64_t(centreX), std::int64_t(centreY), std::int64_t(pixels));
+    circle = Circle{std::int64_t(centreX), std::int64_t(centreY), std::int64_t(pixels)};
     return true;
 }
 
-// The rows of the circle that the viewport shows, as offsets from the centre row.
-template <typename RowFunction>
-void forViewRows(const Circle& circle, std::int64_t reach, RowFunction rowFunction) {
-    std::int64_t top = std::max<std::int64_t>(circle.centreY - reach, screen.viewY1);
-    std::int64_t bottom = std::min<std::int64_t>(circle.centreY + reach, screen.viewY2);
-    for (std::int64_t y = top; y <= bottom; ++y) rowFunction(y, std::abs(y - circle.centreY));
+void plotInView(std::int64_t pixelX, std::int64_t pixelY, int colour) {
+    if (pixelX >= screen.viewX1 && pixelX <= screen.viewX2 && pixelY >= screen.viewY1 &&
+        pixelY <= screen.viewY2)
+        setPixel(pixelX, pixelY, colour);
 }
 
 void rasterCircle(const Circle& circle, int colour) {
-    std::int64_t cx = circle.centreX;
-    if (circle.radius == 0) {
-        if (inView(double(cx), double(circle.centreY))) setPixel(cx, circle.centreY, colour);
+    std::int64_t cx = circle.centreX, cy = circle.centreY, radius = circle.radius;
+    // Nothing to draw when the circle passes wholly beside the viewport.
+    if (cx + radius < screen.viewX1 || cx - radius > screen.viewX2 || cy + radius < screen.viewY1 ||
+        cy - radius > screen.viewY2)
+        return;
+    if (radius <= walkLimit) {
+        walkCircle(radius, [&](std::int64_t a, std::int64_t b) {
+            for (auto [dx, dy] : {std::pair{a, b}, std::pair{b, a}}) {
+                plotInView(cx + dx, cy + dy, colour);
+                plotInView(cx - dx, cy + dy, colour);
+                plotInView(cx + dx, cy - dy, colour);
+                plotInView(cx - dx, cy - dy, colour);
+            }
+        });
         return;
     }
-    forViewRows(circle, circle.radius, [&](std::int64_t y, std::int64_t t) {
-        RowOutline row = rowOutline(circle, t);
+    std::int64_t last = lastStep(radius);
+    std::int64_t top = std::max<std::int64_t>(cy - radius, screen.viewY1);
+    std::int64_t bottom = std::min<std::int64_t>(cy + radius, screen.viewY2);
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        RowOutline row = rowOutline(radius, last, std::abs(y - cy));
         if (row.runFrom <= row.runTo) {
             paintSpan(cx + row.runFrom, cx + row.runTo, y, colour);
             paintSpan(cx - row.runTo, cx - row.runFrom, y, colour);
@@ -289,20 +313,33 @@ void rasterCircle(const Circle& circle, int colour) {
             paintSpan(cx + row.point, cx + row.point, y, colour);
             paintSpan(cx - row.point, cx - row.point, y, colour);
         }
-    });
+    }
 }
 
-// The inside of the circle, row by row: everything between the innermost
-// outline pixels of each row. It is one 4-connected piece through the
-// centre column, which is what a flood fill from the centre reaches.
-void rasterDisc(const Circle& circle, int colour) {
-    std::int64_t cx = circle.centreX;
-    forViewRows(circle, circle.radius - 1, [&](std::int64_t y, std::int64_t t) {
-        RowOutline row = rowOutline(circle, t);
-        std::int64_t inner = row.point >= 0 ? row.point : row.runFrom;
-        if (row.runFrom <= row.runTo) inner = std::min(inner, row.runFrom);
-        paintSpan(cx - inner + 1, cx + inner - 1, y, colour);
+// The innermost outline offset of each row offset of the disc being filled.
+std::array<std::int64_t, discLimit + 1> innerOffset;
+
+// The inside of a circle about a centre in view: per row, everything
+// between the innermost outline pixels. The rows' spans all hold the centre
+// column, so they make the one 4-connected piece that a flood fill from the
+// centre reaches. A radius of 0 leaves the centre on the outline: nothing.
+void rasterDisc(std::int64_t cx, std::int64_t cy, std::int64_t radius, int colour) {
+    if (radius > discLimit) {
+        for (int y = screen.viewY1; y <= screen.viewY2; ++y)
+            paintSpan(screen.viewX1, screen.viewX2, y, colour);
+        return;
+    }
+    std::fill(innerOffset.begin(), innerOffset.begin() + radius + 1, radius);
+    walkCircle(radius, [&](std::int64_t a, std::int64_t b) {
+        innerOffset[std::size_t(b)] = std::min(innerOffset[std::size_t(b)], a);
+        innerOffset[std::size_t(a)] = std::min(innerOffset[std::size_t(a)], b);
     });
+    std::int64_t top = std::max<std::int64_t>(cy - radius + 1, screen.viewY1);
+    std::int64_t bottom = std::min<std::int64_t>(cy + radius - 1, screen.viewY2);
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        std::int64_t inner = innerOffset[std::size_t(std::abs(y - cy))];
+        paintSpan(cx - inner + 1, cx + inner - 1, y, colour);
+    }
 }
 
 // -------------------------------------------------------------- flood fill ---
@@ -500,8 +537,7 @@ void drawCircle(float x, float y, float radius, int colour) {
     screen.lastX = x;
     screen.lastY = y;
     Circle circle;
-    bool swallowsView = false;
-    if (!circleInPixels(x, y, radius, circle, swallowsView)) return;
+    if (!circleInPixels(x, y, radius, circle)) return;
     rasterCircle(circle, colour);
     bump();
 }
@@ -522,15 +558,11 @@ void fillCircle(float x, float y, float radius, int fillColour) {
     checkColour(fillColour);
     screen.lastX = x;
     screen.lastY = y;
-    if (!inView(mapX(x), mapY(y))) return;
-    Circle circle;
-    bool swallowsView = false;
-    if (circleInPixels(x, y, radius, circle, swallowsView)) {
-        rasterDisc(circle, fillColour);
-    } else if (swallowsView) {
-        for (int row = screen.viewY1; row <= screen.viewY2; ++row)
-            paintSpan(screen.viewX1, screen.viewX2, row, fillColour);
-    }
+    double centreX = mapX(x), centreY = mapY(y), pixels = mapRadius(radius);
+    if (!inView(centreX, centreY) || std::isnan(pixels)) return;
+    auto widest = double(discLimit + 1);
+    rasterDisc(std::int64_t(centreX), std::int64_t(centreY), std::int64_t(std::min(pixels, widest)),
+               fillColour);
     bump();
 }
 

@@ -5,6 +5,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -31,9 +32,9 @@ class ScreenTest : public KembTest {
 
     static PixelSet pixelsOfColour(int colour) {
         PixelSet found;
-        for (int y = 0; y < screenHeight; ++y)
-            for (int x = 0; x < screenWidth; ++x)
-                if (pixelAt(x, y) == colour) found.insert({x, y});
+        for (int at = 0; at < screenWidth * screenHeight; ++at)
+            if (screen.pixels[std::size_t(at)] == colour)
+                found.insert({at % screenWidth, at / screenWidth});
         return found;
     }
 
@@ -170,7 +171,8 @@ TEST_F(ScreenTest, CircleOutlineIsTheMidpointCircleAtEveryRadius) {
     struct Case {
         int centreX, centreY, radius;
     };
-    for (Case c : {Case{-600, 200, 700}, Case{700, 900, 800}, Case{240, -1800, 1900}}) {
+    for (Case c : {Case{-600, 200, 700}, Case{700, 900, 800}, Case{240, -1800, 1900},
+                   Case{-5000, 240, 5300}, Case{240, 9000, 8800}, Case{5000, 5000, 6800}}) {
         clearViewport();
         drawCircle(float(c.centreX), float(c.centreY), float(c.radius), 4);
         PixelSet expected;
@@ -471,7 +473,8 @@ TEST_F(ScreenTest, ScreenSwitchesClearEverything) {
     locate(5, 5);
     writeText("x");
     textScreen();
-    EXPECT_TRUE(pixelsOfColour(0).size() == std::size_t(screenWidth * screenHeight));
+    EXPECT_TRUE(std::all_of(screen.pixels.begin(), screen.pixels.end(),
+                            [](std::uint8_t colour) { return colour == 0; }));
     EXPECT_FALSE(screen.viewportSet || screen.windowSet);
     EXPECT_EQ(cellCharAt(5, 5), ' ');
     EXPECT_EQ(screen.textRows, 25);
