@@ -71,16 +71,6 @@ bool isWholeNumber(float value) {
     return std::trunc(value) == value;
 }
 
-// Slot i - 1 to slot i as the join inputs of drawJoin.
-void setJoinToSlot(int slot) {
-    view.joinFromX = model.sphereX[slot - 1];
-    view.joinFromY = model.sphereY[slot - 1];
-    view.joinFromZ = model.sphereZ[slot - 1];
-    view.joinToX = model.sphereX[slot];
-    view.joinToY = model.sphereY[slot];
-    view.joinToZ = model.sphereZ[slot];
-}
-
 std::int16_t kembNumberOf(float kemb) {
     return static_cast<std::int16_t>(std::clamp(roundHalfEven(kemb), -32768, 32767));
 }
@@ -119,8 +109,7 @@ void storeStaged(int first) {
         model.currentRadius = record.radius;
         drawSphere();
         if (record.joinFlag == 1) {
-            setJoinToSlot(slot);
-            drawJoin();
+            drawJoinToSlot(slot);
         } else {
             model.currentKemb += 1.0f;
         }
@@ -175,18 +164,26 @@ std::string modelFileText() {
     text.reserve(16 + static_cast<std::size_t>(count) * recordLineMax);
     text += formatFree(static_cast<float>(count));
     text += "\r\n";
+    // One record: each number without its blank sign place, a comma after
+    // each, the flag, the line end.
+    char record[recordLineMax + 8];
     for (int slot = 1; slot <= count; ++slot) {
-        text += formatNumberBare(model.sphereX[slot]);
-        text += ',';
-        text += formatNumberBare(model.sphereY[slot]);
-        text += ',';
-        text += formatNumberBare(model.sphereZ[slot]);
-        text += ',';
-        text += formatNumberBare(model.sphereRadius[slot]);
-        text += ',';
-        char flag[8];
-        text.append(flag, std::to_chars(flag, flag + sizeof flag, model.joinFlag[slot]).ptr);
-        text += "\r\n";
+        char* p = record;
+        for (float value : {model.sphereX[slot], model.sphereY[slot], model.sphereZ[slot],
+                            model.sphereRadius[slot]}) {
+            const int length = writeNumberText(value, p);
+            if (*p == ' ') {
+                std::copy(p + 1, p + length, p);
+                p += length - 1;
+            } else {
+                p += length;
+            }
+            *p++ = ',';
+        }
+        p = std::to_chars(p, p + 8, model.joinFlag[slot]).ptr;
+        *p++ = '\r';
+        *p++ = '\n';
+        text.append(record, p);
     }
     return text;
 }

@@ -1,13 +1,17 @@
 // The two rules by which numbers become text, and the reader of a number
 // item of a model file. All rounding works on the exact value of the
-// single-precision number (a float is exact in double): the digits come from
-// std::to_chars, which settles every case but an exact-half borderline one;
-// there an exact expansion decides, and halves go away from zero.
+// single-precision number (a float is exact in double), halves away from
+// zero. Plain double arithmetic settles the common cases exactly; the rest
+// take their digits from std::to_chars printed past the rounding place, and
+// an exact expansion decides the rare borderline halves.
 #include "files/number_text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -82,7 +86,65 @@ int splitScientific(const char* text, const char* end, char* digits, int& expone
     return count;
 }
 
-Significant roundSignificant(double magnitude) {
+// Powers of ten exact in double: 10^0 .. 10^22.
+constexpr std::array<double, 23> exactPowersOfTen = [] {
+    std::array<double, 23> powers{};
+    double power = 1.0;
+    for (double& p : powers) {
+        p = power;
+        power *= 10.0;
+    }
+    return powers;
+}();
+
+// The common case of roundSignificant in plain double arithmetic. For
+// 1e-6 <= magnitude < 1e29 the magnitude scaled to seven whole digits is
+// either exact (a float's 24 bits times 5^k fit 53 bits up to k = 12) or a
+// single correctly rounded division by an exact power of ten; a quotient
+// that lies too close to a half for that rounding to settle is left to the
+// exact expansion (false).
+bool roundSignificantFast(double magnitude, Significant& result) {
+    // floor(log2(magnitude)) of a normal double, then floor(log10(magnitude))
+    // or one below it.
+    const int binaryExponent =
+        static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
+    int exponent = (binaryExponent * 78913) >> 18;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int scale = 6 - exponent;
+        if (scale > 12 || scale < -22) return false;
+        const bool exact = scale >= 0;
+        const double scaled =
+            exact ? magnitude * exactPowersOfTen[scale] : magnitude / exactPowersOfTen[-scale];
+        if (scaled >= 1e7) {
+            ++exponent;
+            continue;
+        }
+        if (scaled < 1e6) {
+            --exponent;
+            continue;
+        }
+        auto digits = static_cast<std::uint32_t>(scaled); // 1e6 <= scaled < 1e7
+        const double fraction = scaled - static_cast<double>(digits);
+        if (!exact && std::fabs(fraction - 0.5) < 1e-8) return false;
+        if (fraction >= 0.5) ++digits;
+        if (digits == 10000000u) {
+            digits = 1000000u;
+            ++exponent;
+        }
+        for (int place = 6; place >= 0; --place) {
+            result.digits[place] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        }
+        result.count = 7;
+        while (result.count > 1 && result.digits[result.count - 1] == '0') --result.count;
+        result.exponent = exponent;
+        return true;
+    }
+    return false;
+}
+
+void roundSignificant(double magnitude, Significant& result) {
+    if (roundSignificantFast(magnitude, result)) return;
     char text[160];
     char run[exactSignificant + 1];
     int exponent = 0;
@@ -97,7 +159,6 @@ Significant roundSignificant(double magnitude) {
         length = splitScientific(text, printed.ptr, run, exponent);
         up = run[7] >= '5';
     }
-    Significant result;
     std::copy(run, run + 7, result.digits);
     if (up && incrementDigits(result.digits, 7)) {
         result.digits[0] = '1';
@@ -106,7 +167,6 @@ Significant roundSignificant(double magnitude) {
     result.count = 7;
     while (result.count > 1 && result.digits[result.count - 1] == '0') --result.count;
     result.exponent = exponent;
-    return result;
 }
 
 // A magnitude rounded to a number of decimals: the whole digits (at least
@@ -127,8 +187,32 @@ void finishFixed(FixedDigits& fixed, int count, int decimals, bool up) {
     fixed.whole = count - decimals - fixed.first;
 }
 
+// The common case of exactFixed: with up to 12 decimals the scaled
+// magnitude is exact in double (24 bits times 5^12 fit 53), so its fraction
+// settles the rounding; false for values too large for 64-bit digits.
+bool exactFixedFast(double magnitude, int decimals, FixedDigits& fixed) {
+    if (decimals > 12) return false;
+    const double scaled = magnitude * exactPowersOfTen[decimals];
+    if (!(scaled < 1e18)) return false;
+    const double whole = std::floor(scaled);
+    const auto rounded = static_cast<std::uint64_t>(whole) + (scaled - whole >= 0.5 ? 1u : 0u);
+    char text[24];
+    const int length =
+        static_cast<int>(std::to_chars(text, text + sizeof text, rounded).ptr - text);
+    // Zeros in front so that at least one whole digit stands before the
+    // decimals.
+    const int zeros = std::max(0, decimals + 1 - length);
+    std::fill(fixed.digits, fixed.digits + zeros, '0');
+    std::copy(text, text + length, fixed.digits + zeros);
+    fixed.first = 0;
+    fixed.whole = zeros + length - decimals;
+    return true;
+}
+
 // Halves away from zero on the exact value.
 FixedDigits exactFixed(double magnitude, int decimals) {
+    FixedDigits fast;
+    if (exactFixedFast(magnitude, decimals, fast)) return fast;
     char text[1 + 40 + exactFraction + 8];
     auto printed = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::fixed,
                                  decimals + guardDigits);
@@ -150,6 +234,7 @@ FixedDigits exactFixed(double magnitude, int decimals) {
     return fixed;
 }
 
+// The shortest digit run that reads back as the same float.
 Significant shortestDigits(float magnitude) {
     char text[32];
     char run[16];
@@ -181,48 +266,55 @@ FixedDigits significantFixed(const Significant& d, int decimals) {
 
 } // namespace
 
-std::string formatNumber(float value) {
+int writeNumberText(float value, char* out) {
     value = finiteValue(value);
-    if (value == 0.0f) return " 0";
-    const Significant d = roundSignificant(std::fabs(static_cast<double>(value)));
+    char* p = out;
+    *p++ = value < 0.0f ? '-' : ' ';
+    if (value == 0.0f) {
+        *p++ = '0';
+        return static_cast<int>(p - out);
+    }
+    Significant d;
+    roundSignificant(std::fabs(static_cast<double>(value)), d);
     const int n = d.count;
     const int e = d.exponent - (n - 1); // the value is D x 10^e
-    std::string text;
-    text += value < 0.0f ? '-' : ' ';
     if (std::abs(e) <= 7 && n + e <= 7) {
         if (e >= 0) {
-            text.append(d.digits, n);
-            text.append(e, '0');
+            p = std::copy(d.digits, d.digits + n, p);
+            p = std::fill_n(p, e, '0');
         } else if (n + e > 0) {
-            text.append(d.digits, n + e);
-            text += '.';
-            text.append(d.digits + n + e, -e);
+            p = std::copy(d.digits, d.digits + n + e, p);
+            *p++ = '.';
+            p = std::copy(d.digits + n + e, d.digits + n, p);
         } else {
-            text += '.';
-            text.append(-(n + e), '0');
-            text.append(d.digits, n);
+            *p++ = '.';
+            p = std::fill_n(p, -(n + e), '0');
+            p = std::copy(d.digits, d.digits + n, p);
         }
     } else {
-        text += d.digits[0];
+        *p++ = d.digits[0];
         if (n > 1) {
-            text += '.';
-            text.append(d.digits + 1, n - 1);
+            *p++ = '.';
+            p = std::copy(d.digits + 1, d.digits + n, p);
         }
-        text += 'E';
-        text += d.exponent < 0 ? '-' : '+';
+        *p++ = 'E';
+        *p++ = d.exponent < 0 ? '-' : '+';
         const int power = std::abs(d.exponent);
-        if (power < 10) text += '0';
-        char powerText[4];
-        auto end = std::to_chars(powerText, powerText + sizeof powerText, power).ptr;
-        text.append(powerText, end);
+        *p++ = static_cast<char>('0' + power / 10);
+        *p++ = static_cast<char>('0' + power % 10);
     }
-    return text;
+    return static_cast<int>(p - out);
+}
+
+std::string formatNumber(float value) {
+    char text[numberTextMax];
+    return std::string(text, writeNumberText(value, text));
 }
 
 std::string formatNumberBare(float value) {
-    std::string text = formatNumber(value);
-    if (text.front() == ' ') text.erase(0, 1);
-    return text;
+    char text[numberTextMax];
+    const int length = writeNumberText(value, text);
+    return text[0] == ' ' ? std::string(text + 1, length - 1) : std::string(text, length);
 }
 
 std::string formatFree(float value) {

@@ -9,6 +9,11 @@
 // from zero, no 0 before the point, exponent form out of range. No trailing
 // blank.
 std::string formatNumber(float value);
+// formatNumber's text written into `out`, which has room for numberTextMax
+// characters; returns its length. Long files are built with it without a
+// string for every number.
+constexpr int numberTextMax = 16;
+int writeNumberText(float value, char* out);
 // formatNumber without its sign place for a value that is not negative.
 std::string formatNumberBare(float value);
 // Free format as shown on screen: formatNumber and one trailing blank.

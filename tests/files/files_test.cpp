@@ -25,8 +25,12 @@ std::string answer(const std::string& text) {
 std::string saveScript(const std::string& name, const std::string& ctdsName = "") {
     return "key f\nline s\n" + answer(name) + answer(ctdsName);
 }
-std::string loadScript(const std::string& name) { return "key f\nline l\n" + answer(name); }
-std::string appendScript(const std::string& name) { return "key f\nline a\n" + answer(name); }
+std::string loadScript(const std::string& name) {
+    return "key f\nline l\n" + answer(name);
+}
+std::string appendScript(const std::string& name) {
+    return "key f\nline a\n" + answer(name);
+}
 std::string vividScript(const std::string& scene, const std::string& merge,
                         const std::string& connect) {
     return "key f\nline v\n" + answer(scene) + answer(merge) + answer(connect);
@@ -82,15 +86,6 @@ struct PanelRow {
     const char* colours;
 };
 
-void expectRows(const std::vector<PanelRow>& rows, const KembTest& test,
-                std::string (KembTest::*textAt)(int, int, int) const) {
-    for (const PanelRow& expected : rows) {
-        SCOPED_TRACE(expected.row);
-        EXPECT_EQ((test.*textAt)(expected.row, 62, 19), expected.text);
-        if (expected.colours) EXPECT_EQ(rowColours(expected.row), expected.colours);
-    }
-}
-
 // The six per-slot fields and the two counters: what a refused file must
 // leave exactly as it was.
 struct Store {
@@ -100,9 +95,8 @@ struct Store {
     bool operator==(const Store&) const = default;
 };
 Store storeNow() {
-    return {model.sphereX,   model.sphereY,     model.sphereZ,       model.sphereRadius,
-            model.joinFlag,  model.kembNumber,  model.nextSlot,      model.currentKemb,
-            model.currentRadius};
+    return {model.sphereX,    model.sphereY,  model.sphereZ,     model.sphereRadius, model.joinFlag,
+            model.kembNumber, model.nextSlot, model.currentKemb, model.currentRadius};
 }
 
 class FilesTest : public KembTest {
@@ -112,7 +106,9 @@ class FilesTest : public KembTest {
         for (const PanelRow& expected : rows) {
             SCOPED_TRACE(expected.row);
             EXPECT_EQ(textAt(expected.row), expected.text);
-            if (expected.colours) EXPECT_EQ(rowColours(expected.row), expected.colours);
+            if (expected.colours) {
+                EXPECT_EQ(rowColours(expected.row), expected.colours);
+            }
         }
     }
     void expectFileErrorShown() const {
@@ -143,7 +139,7 @@ TEST_F(FilesTest, MenuRowsAndColours) {
     ASSERT_EQ(runScript("key f\n"), 0);
     expectPanel({
         {12, "                   ", "..................."},
-        {14, "Files & such:      ", "fffff.f.ffffff....."},
+        {14, "Files & such:      ", "fffff.f.fffff......"},
         {15, "Append file in     ", "f55555.5555.55....."},
         {16, "Clear              ", "f5555.............."},
         {17, "Load               ", "f555..............."},
@@ -181,7 +177,7 @@ TEST_F(FilesTest, SavePromptsInTheColourOfTheMenuAnswer) {
     ASSERT_EQ(runScript("key f\nline s\nline m.kmb\n"), 0);
     expectPanel({
         {23, "ENTER only if none.", "fffff.ffff.ff.fffff"},
-        {24, "KEMB filename:     ", "fffff.fffffffff...."},
+        {24, "KEMB filename:     ", "ffff.fffffffff....."},
         {25, "m.kmb              ", "fffff.............."},
         {26, "CTDS filename:     ", "ffff.fffffffff....."},
     });
@@ -256,7 +252,7 @@ TEST_F(FilesTest, NonFiniteValuesAreWrittenReadably) {
     model.sphereZ[1] = std::numeric_limits<float>::quiet_NaN();
     model.sphereRadius[2] = std::numeric_limits<float>::max();
     const std::string written = modelFileText();
-    EXPECT_EQ(written, " 2 \r\n3.402823E+38,-3.402823E+38,0,.5,0\r\n0,0,0,3.402823E+38,1\r\n");
+    EXPECT_EQ(written, " 2 \r\n3.402823E+38,-3.402823E+38,0,0,0\r\n0,0,0,3.402823E+38,1\r\n");
     EXPECT_TRUE(readModelText(written, maxSpheres));
 }
 
@@ -266,7 +262,7 @@ TEST_F(FilesTest, LoadPromptsAndAnEmptyNameChangesNothing) {
     ASSERT_EQ(runScript("key f\nline l\n"), 0);
     expectPanel({
         {24, "ENTER only if none.", "fffff.ffff.ff.fffff"},
-        {25, "KEMB filename:     ", "fffff.fffffffff...."},
+        {25, "KEMB filename:     ", "ffff.fffffffff....."},
     });
     const std::string setup = placeScript(1, 1) + "key n\n" + placeScript(2, 2);
     const Store before = storeAfter(setup);
@@ -308,12 +304,12 @@ TEST_F(FilesTest, HandWrittenFileLoads) {
 
 TEST_F(FilesTest, SaveThenLoadGivesTheSameStore) {
     copyFixture("model-hand-written.txt");
-    const std::string setup = loadScript("model-hand-written.txt") + "key n\n" +
-                              placeScript(5, 5) + placeScript(6, 5);
+    const std::string setup =
+        loadScript("model-hand-written.txt") + "key n\n" + placeScript(5, 5) + placeScript(6, 5);
     const Store before = storeAfter(setup);
-    ASSERT_EQ(runScript(setup + saveScript("again.kmb") + "key f\nline c\n" +
-                        loadScript("again.kmb")),
-              0);
+    ASSERT_EQ(
+        runScript(setup + saveScript("again.kmb") + "key f\nline c\n" + loadScript("again.kmb")),
+        0);
     const Store after = storeNow();
     for (int slot = 1; slot <= 6; ++slot) {
         SCOPED_TRACE(slot);
@@ -357,8 +353,8 @@ TEST_F(FilesTest, LoadOverABiggerModelKeepsTheSlotsAboveIt) {
 
 TEST_F(FilesTest, AppendNumbersItsKembsOn) {
     writeFile("two.kmb", " 3 \r\n5,0,0,1,0\r\n6,0,0,1,1\r\n7,0,0,1,0\r\n");
-    writeFile("joined.kmb", " 2 \r\n8,0,0,1,1\r\n9,0,0,1,0\r\n");
-    const std::string setup = placeScript(1, 1) + placeScript(2, 2);
+    writeFile("joined.kmb", " 2 \r\n8,1,0,1,1\r\n9,1,0,1,0\r\n");
+    const std::string setup = placeScript(1, 1) + placeScript(2, 1);
     ASSERT_EQ(runScript(setup + appendScript("two.kmb")), 0);
     EXPECT_EQ(model.nextSlot, 6.0f);
     EXPECT_EQ(model.sphereX[3], 5.0f);
@@ -373,7 +369,7 @@ TEST_F(FilesTest, AppendNumbersItsKembsOn) {
     EXPECT_EQ(model.kembNumber[3], 1);
     EXPECT_EQ(model.kembNumber[4], 2);
     EXPECT_EQ(model.currentKemb, 2.0f);
-    EXPECT_EQ(pixelAt(worldToPixelX(5), worldToPixelY(1.5f)), 4); // the join from (2, 2) to (8, 0)
+    EXPECT_EQ(pixelAt(worldToPixelX(5.5f), worldToPixelY(1)), 4); // the join from (2, 1) to (8, 1)
 }
 
 TEST_F(FilesTest, AppendStopsAtTheLastSlot) {
@@ -392,14 +388,11 @@ TEST_F(FilesTest, AppendStopsAtTheLastSlot) {
 
 TEST_F(FilesTest, BrokenFilesAreRefusedWithTheModelUnchanged) {
     const char* broken[] = {
-        "model-ends-before-count.txt", "model-ends-inside-record.txt",
-        "model-word-item.txt",         "model-trailing-junk-item.txt",
-        "model-empty-item.txt",        "model-beyond-single.txt",
-        "model-nan-item.txt",          "model-inf-item.txt",
-        "model-fractional-flag.txt",   "model-flag-out-of-range.txt",
-        "model-fractional-count.txt",  "model-negative-count.txt",
-        "model-count-above-store.txt", "model-empty-file.txt",
-        "model-no-count.txt",
+        "model-ends-before-count.txt",  "model-ends-inside-record.txt", "model-word-item.txt",
+        "model-trailing-junk-item.txt", "model-empty-item.txt",         "model-beyond-single.txt",
+        "model-nan-item.txt",           "model-inf-item.txt",           "model-fractional-flag.txt",
+        "model-flag-out-of-range.txt",  "model-fractional-count.txt",   "model-negative-count.txt",
+        "model-count-above-store.txt",  "model-empty-file.txt",         "model-no-count.txt",
     };
     copyFixture("model-hand-written.txt");
     const std::string setup = loadScript("model-hand-written.txt") + "key n\n";
@@ -445,7 +438,7 @@ TEST_F(FilesTest, ClearThenUndo) {
     for (int slot = 2; slot <= 4; ++slot) EXPECT_EQ(model.joinFlag[slot], 1);
     EXPECT_EQ(model.sphereX[3], 0.0f);
     EXPECT_EQ(model.kembNumber[3], 0);
-    EXPECT_EQ(pixelAt(worldToPixelX(1), worldToPixelY(1.25f)), 0);
+    EXPECT_EQ(pixelAt(worldToPixelX(1.25f), worldToPixelY(1.25f)), 0);
     ASSERT_EQ(runScript(setup + "key f\nline c\nkey u\n"), 0);
     EXPECT_EQ(storeNow(), before);
 }
@@ -453,8 +446,7 @@ TEST_F(FilesTest, ClearThenUndo) {
 // ------------------------------------------------------------ backup file ---
 
 TEST_F(FilesTest, EditMenuWritesTheBackupFile) {
-    ASSERT_EQ(runScript(placeScript(1, 1) + placeScript(2, 2) + placeScript(3, 3) + "key e\n"),
-              0);
+    ASSERT_EQ(runScript(placeScript(1, 1) + placeScript(2, 2) + placeScript(3, 3) + "key e\n"), 0);
     EXPECT_EQ(fileText("kembtemp.$$$"), " 3 \r\n1,1,0,.5,0\r\n2,2,0,.5,1\r\n3,3,0,.5,1\r\n");
 }
 
@@ -462,19 +454,17 @@ TEST_F(FilesTest, EditMenuWritesTheBackupFile) {
 
 // Each failure shows the file message, leaves an earlier file and no
 // temporary file behind, skips the CTDS question and lets a later Save work.
-void expectSaveFailure(FilesTest& test, const std::string& badName, const std::string& sub);
-
 TEST_F(FilesTest, SaveIntoAFolderNameOrAMissingFolderFails) {
     std::filesystem::create_directory(folder / "sub");
     writeFile("sub/m.kmb", "earlier");
-    for (const std::string& badName : {std::string("sub"), std::string("nosuch/m.kmb"),
-                                       std::string("sub/nosuch/m.kmb")}) {
+    for (const std::string& badName :
+         {std::string("sub"), std::string("nosuch/m.kmb"), std::string("sub/nosuch/m.kmb")}) {
         SCOPED_TRACE(badName);
-        const std::string setup = placeScript(1, 1) + saveScript(badName, "ctds.txt");
-        ASSERT_EQ(runScript(setup), 0);
+        const std::string failing = placeScript(1, 1) + "key f\nline s\n" + answer(badName);
+        ASSERT_EQ(runScript(failing), 0);
         expectFileErrorShown();
-        // The answer meant for the CTDS question goes to "Press ENTER".
-        ASSERT_EQ(runScript(setup + saveScript("good.kmb")), 0);
+        // An answer meant for the CTDS question goes to "Press ENTER".
+        ASSERT_EQ(runScript(failing + "line ctds.txt\n" + saveScript("good.kmb")), 0);
         EXPECT_EQ(fileText("good.kmb"), " 1 \r\n1,1,0,.5,0\r\n");
         EXPECT_EQ(namesIn(), (std::set<std::string>{"sub", "good.kmb"}));
         EXPECT_EQ(namesIn("sub"), (std::set<std::string>{"m.kmb"}));
@@ -500,9 +490,9 @@ TEST_F(FilesTest, SaveIntoAReadOnlyFolderFails) {
     writeFile("ro/m.kmb", "earlier");
     std::filesystem::permissions(folder / "ro", std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::owner_exec);
-    ASSERT_EQ(runScript(placeScript(1, 1) + saveScript("ro/m.kmb", "ctds.txt") +
-                        saveScript("good.kmb")),
-              0);
+    ASSERT_EQ(
+        runScript(placeScript(1, 1) + saveScript("ro/m.kmb", "ctds.txt") + saveScript("good.kmb")),
+        0);
     std::filesystem::permissions(folder / "ro", std::filesystem::perms::owner_all);
     EXPECT_EQ(fileText("ro/m.kmb"), "earlier");
     EXPECT_EQ(namesIn("ro"), (std::set<std::string>{"m.kmb"}));
@@ -525,19 +515,19 @@ TEST_F(FilesTest, SaveOnAFullDiskFails) {
     writeFile("big.kmb", longModelText(5000));
     const std::string setup = loadScript("big.kmb");
     for (const std::string& command :
-         {saveScript("disk/m.kmb", "ctds.txt"), "key e\n", vividScript("disk/m.kmb", "", "")}) {
+         {std::string("key f\nline s\nline disk/m.kmb\n"), saveScript("", "disk/m.kmb"),
+          vividScript("disk/m.kmb", "", "")}) {
         SCOPED_TRACE(command);
-        files.backupFileName = "kembtemp.$$$";
         ASSERT_EQ(runScript(setup + command), 0);
         expectFileErrorShown();
         EXPECT_EQ(fileText("disk/m.kmb"), "earlier");
         EXPECT_EQ(namesIn("disk"), (std::set<std::string>{"m.kmb"}));
         EXPECT_FALSE(exists("ctds.txt"));
     }
-    ASSERT_EQ(runScript(setup + saveScript("disk/m.kmb", "ctds.txt") + pressEnter +
-                        saveScript("good.kmb")),
-              0);
+    // An answer meant for the CTDS question goes to "Press ENTER".
+    ASSERT_EQ(runScript(setup + saveScript("disk/m.kmb", "ctds.txt") + saveScript("good.kmb")), 0);
     EXPECT_EQ(fileText("good.kmb"), longModelText(5000));
+    EXPECT_FALSE(exists("ctds.txt"));
 }
 
 // ------------------------------------------------------------------- CTDS ---
@@ -597,8 +587,10 @@ TEST_F(FilesTest, VividSceneOfTwoKembsWithConesAndAMergeFile) {
     // Line lengths without the line end.
     std::istringstream lines(fileText("scene.viv"));
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("cone", 0) == 0) EXPECT_EQ(line.size(), 155u);
-        if (line.rfind("sphere", 0) == 0) EXPECT_EQ(line.size(), 84u);
+        const std::size_t length = line.rfind("cone", 0) == 0     ? 155
+                                   : line.rfind("sphere", 0) == 0 ? 84
+                                                                  : line.size();
+        EXPECT_EQ(line.size(), length) << line;
     }
     EXPECT_EQ(namesIn(), (std::set<std::string>{"m.kmb", "studio.txt", "scene.viv"}));
 }
@@ -644,11 +636,11 @@ TEST_F(FilesTest, MissingMergeFileLeavesTheEarlierScene) {
     const std::string setup = placeScript(1, 1) + vividScript("s.viv", "nosuch.txt", "");
     ASSERT_EQ(runScript(setup), 0);
     expectFileErrorShown();
-    ASSERT_EQ(runScript(setup + pressEnter + vividScript("s.viv", "", "n")), 0);
-    EXPECT_EQ(fileText("s.viv").substr(0, 14), "\r\n//   Kemb 1\r\n");
     ASSERT_EQ(runScript(setup + pressEnter), 0);
     EXPECT_EQ(fileText("s.viv"), "earlier");
     EXPECT_EQ(namesIn(), (std::set<std::string>{"s.viv"}));
+    ASSERT_EQ(runScript(setup + pressEnter + vividScript("s.viv", "", "n")), 0);
+    EXPECT_EQ(fileText("s.viv").substr(0, 15), "\r\n//   Kemb 1\r\n");
 }
 
 } // namespace

@@ -123,9 +123,18 @@ TEST(NumberText, FileItems) {
         float value;
     };
     const Accepted accepted[] = {
-        {".5", 0.5f},       {"-.5", -0.5f},       {"1E+07", 1e7f},     {"1.5E-07", 1.5e-7f},
-        {"-1.25", -1.25f},  {"+3", 3.0f},         {"2D-2", 0.02f},     {"1d3", 1000.0f},
-        {"5.", 5.0f},       {"0", 0.0f},          {"1e-8", 1e-8f},     {"3.402823E+38", 3.402823e38f},
+        {".5", 0.5f},
+        {"-.5", -0.5f},
+        {"1E+07", 1e7f},
+        {"1.5E-07", 1.5e-7f},
+        {"-1.25", -1.25f},
+        {"+3", 3.0f},
+        {"2D-2", 0.02f},
+        {"1d3", 1000.0f},
+        {"5.", 5.0f},
+        {"0", 0.0f},
+        {"1e-8", 1e-8f},
+        {"3.402823E+38", 3.402823e38f},
         {"1.401298E-45", std::numeric_limits<float>::denorm_min()},
         {"0.1000000000000000055511151231257827", 0.1f},
     };
@@ -135,10 +144,10 @@ TEST(NumberText, FileItems) {
         ASSERT_TRUE(parseFileNumber(c.item, value));
         EXPECT_EQ(value, c.value);
     }
-    const char* refused[] = {"",     "-",    "+",     ".",     "1E",    "1E+",   "abc",
-                             "12ab", "1.2.3", "inf",  "nan",   "-inf",  "1E39",  "-1E39",
-                             "3.402824E+38", "1E-50", "0x10", "+-1",  " 1",    "1 ",    "1,",
-                             "E5",   "--1",  "1E5.5", "1DD2"};
+    const char* refused[] = {
+        "",    "-",   "+",    ".",    "1E",    "1E+",          "abc",   "12ab", "1.2.3",
+        "inf", "nan", "-inf", "1E39", "-1E39", "3.402824E+38", "1E-50", "0x10", "+-1",
+        " 1",  "1 ",  "1,",   "E5",   "--1",   "1E5.5",        "1DD2"};
     for (const char* item : refused) {
         SCOPED_TRACE(item);
         float value = -99.0f;
