@@ -58,12 +58,6 @@ void storeViewPoint(ViewPoint point, float& x, float& y, float& z) {
     }
 }
 
-void markCorner(ViewPoint corner) {
-    hidePointer();
-    drawCircle(corner.h, corner.v, 0.25f, 7);
-    showPointer();
-}
-
 void sortPair(float& low, float& high) {
     if (low > high) std::swap(low, high);
 }
@@ -185,15 +179,11 @@ void boxSelection() {
     clearMenuArea();
     writeAt(15, "Box", 15);
     setTextColour(5);
-    writeAt(17, "Mark Corner 1(L)");
-    ViewPoint first = markPoint(MouseButton::Left);
-    markCorner(first);
+    ViewPoint first = markWithPrompt(17, "Mark Corner 1(L)", MouseButton::Left, 0.25f);
     storeViewPoint(first, edit.boxLowX, edit.boxLowY, edit.boxLowZ);
-    writeAt(18, "Mark Corner 2(R)");
-    ViewPoint second = markPoint(MouseButton::Right);
-    hidePointer();
-    drawCircle(second.h, second.v, 0.25f, 7);
+    ViewPoint second = markWithPrompt(18, "Mark Corner 2(R)", MouseButton::Right, 0.25f);
     storeViewPoint(second, edit.boxHighX, edit.boxHighY, edit.boxHighZ);
+    hidePointer();
     drawBox(first.h, first.v, second.h, second.v, 15);
     showPointer();
     sortPair(edit.boxLowX, edit.boxHighX);

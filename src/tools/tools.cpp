@@ -32,23 +32,6 @@ constexpr std::string_view blankPromptRow = "                 "; // 17 blanks
 // nothing more at any view size, and a huge count must not stall the screen.
 constexpr int maxPreviewSegments = maxSpheres;
 
-// A mark in colour 7 around a view-plane point: a circle, or a dot for
-// radius 0. Marks are not stored; the next redraw removes them.
-void drawMark(ViewPoint point, float radius) {
-    hidePointer();
-    drawCircle(point.h, point.v, radius, markColour);
-    showPointer();
-}
-
-// Writes the prompt at the row, marks a point with the button and draws
-// its mark (a dot for a radius of 0).
-ViewPoint markWithPrompt(int row, std::string_view prompt, MouseButton button, float radius) {
-    writeAt(row, prompt, promptColour);
-    ViewPoint point = markPoint(button);
-    drawMark(point, radius);
-    return point;
-}
-
 // A typed count taken as its whole part; 0 or less gives the default.
 float wholeCount(float typed, float defaultCount) {
     float count = std::trunc(typed);

@@ -46,6 +46,19 @@ void drawJoin() {
     showPointer();
 }
 
+void drawMark(ViewPoint point, float radius) {
+    hidePointer();
+    drawCircle(point.h, point.v, radius, 7);
+    showPointer();
+}
+
+ViewPoint markWithPrompt(int row, std::string_view prompt, MouseButton button, float radius) {
+    writeAt(row, prompt, 5);
+    ViewPoint point = markPoint(button);
+    drawMark(point, radius);
+    return point;
+}
+
 // Reads the centres of slots slot - 1 and slot; writes the join points.
 void drawJoinToSlot(int slot) {
     view.joinFromX = model.sphereX[slot - 1];
@@ -75,16 +88,10 @@ void drawModel() {
     model.currentRadius = keptRadius;
 }
 
-// Key 4: reads the sphere store and the view centre and size; writes
-// previewEyeZ; redraws the view when the user presses Enter.
-void showPreview() {
-    clearMenuArea();
-    hidePointer();
-    setViewport(0, 0, 479, 479);
-    clearViewport();
-    setViewport(0, 0, 479, 479, 15);
-    writeAt(16, "Preview:", 15);
-
+// The preview's picture of the whole model: every sphere projected from
+// the eye point onto the Front view's window, as an outline with its join.
+// Reads the sphere store and the view centre and size; writes previewEyeZ.
+void drawPreviewModel() {
     view.previewEyeZ = -1500.0f;
     setWindowAround(view.viewCentreX, view.viewCentreY); // the Front view's window
 
@@ -115,6 +122,19 @@ void showPreview() {
         previousX = px;
         previousY = py;
     }
+}
+
+// Key 4: reads the sphere store and the view centre and size; writes
+// previewEyeZ; redraws the view when the user presses Enter.
+void showPreview() {
+    clearMenuArea();
+    hidePointer();
+    setViewport(0, 0, 479, 479);
+    clearViewport();
+    setViewport(0, 0, 479, 479, 15);
+    writeAt(16, "Preview:", 15);
+
+    drawPreviewModel();
 
     setTextColour(5);
     writeAt(18, "Press ENTER");

@@ -78,6 +78,12 @@ void snapCursor();
 // Follows the pointer until the awaited button or any key marks a point;
 // leaves it in cursorX (h) and cursorY (v).
 ViewPoint markPoint(MouseButton button);
+// A mark in colour 7 around a view-plane point: a circle, or a dot for
+// radius 0. Marks are not stored; the next redraw removes them.
+void drawMark(ViewPoint point, float radius);
+// Writes the prompt at (row, 62) in colour 5, marks a point with the button
+// and draws its mark.
+ViewPoint markWithPrompt(int row, std::string_view prompt, MouseButton button, float radius);
 // Sets the view's world window on the viewport (used by redraw and preview).
 void setViewWindow();
 
@@ -91,3 +97,5 @@ void drawJoinToSlot(int slot);
 void drawModel();
 // Key 4: the perspective preview until Enter.
 void showPreview();
+// The projection and drawing of every sphere that the preview shows.
+void drawPreviewModel();
