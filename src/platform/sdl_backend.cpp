@@ -37,11 +37,11 @@ constexpr int clickLifetimeReads = 2;
 constexpr int beepFrequencyHz = 800;
 constexpr int beepDurationMs = 120;
 constexpr int beepFadeMs = 3;
-constexpr int beepTailMs = 20; // silence after the tone so pausing never cuts it
+constexpr int beepTailMs = 20; // silence after the tone, so that pausing never cuts it
 constexpr int audioRateHz = 44100;
-constexpr std::int16_t beepAmplitude = 5000;
+constexpr int beepAmplitude = 5000;
 
-// Rows of the 80 x 25 text screen: 25 rows of 16 pixels at the top.
+// The 80 x 25 text screen: 25 rows of 16 pixels at the top.
 constexpr int textScreenPixelRows = reportTextRows * cellHeight;
 
 // The arrow pointer with its hot spot at the tip: 'X' black outline, 'o'
@@ -59,98 +59,102 @@ constexpr std::uint32_t opaque = 0xFF000000u;
 constexpr std::uint32_t pointerBlack = opaque;
 constexpr std::uint32_t pointerWhite = opaque | 0xFFFFFFu;
 
+// A key waiting to be read: one character, or code 0 and a scan code.
+struct QueuedKey {
+    char code = 0;
+    bool extended = false;
+};
+
+struct KeyCode {
+    SDL_Keycode sym;
+    int code;
+};
+
+// Keys that give code 0 and a scan code.
+constexpr std::array<KeyCode, 22> extendedKeys = {{
+    {SDLK_UP, ScanCode::up},         {SDLK_DOWN, ScanCode::down},
+    {SDLK_LEFT, ScanCode::left},     {SDLK_RIGHT, ScanCode::right},
+    {SDLK_HOME, ScanCode::home},     {SDLK_END, ScanCode::end},
+    {SDLK_PAGEUP, ScanCode::pageUp}, {SDLK_PAGEDOWN, ScanCode::pageDown},
+    {SDLK_INSERT, ScanCode::insert}, {SDLK_DELETE, ScanCode::del},
+    {SDLK_F1, ScanCode::f1},         {SDLK_F2, ScanCode::f1 + 1},
+    {SDLK_F3, ScanCode::f1 + 2},     {SDLK_F4, ScanCode::f1 + 3},
+    {SDLK_F5, ScanCode::f1 + 4},     {SDLK_F6, ScanCode::f1 + 5},
+    {SDLK_F7, ScanCode::f1 + 6},     {SDLK_F8, ScanCode::f1 + 7},
+    {SDLK_F9, ScanCode::f1 + 8},     {SDLK_F10, ScanCode::f10},
+    {SDLK_F11, ScanCode::f11},       {SDLK_F12, ScanCode::f12},
+}};
+
+// A keypad key that types no text (Num Lock off) is the key printed under
+// its digit.
+constexpr std::array<KeyCode, 10> keypadKeys = {{
+    {SDLK_KP_8, ScanCode::up},
+    {SDLK_KP_2, ScanCode::down},
+    {SDLK_KP_4, ScanCode::left},
+    {SDLK_KP_6, ScanCode::right},
+    {SDLK_KP_7, ScanCode::home},
+    {SDLK_KP_1, ScanCode::end},
+    {SDLK_KP_9, ScanCode::pageUp},
+    {SDLK_KP_3, ScanCode::pageDown},
+    {SDLK_KP_0, ScanCode::insert},
+    {SDLK_KP_PERIOD, ScanCode::del},
+}};
+
+// Keys that type a control character whatever the modifiers.
+constexpr std::array<KeyCode, 5> controlKeys = {{
+    {SDLK_RETURN, 13},
+    {SDLK_KP_ENTER, 13},
+    {SDLK_ESCAPE, 27},
+    {SDLK_BACKSPACE, 8},
+    {SDLK_TAB, 9},
+}};
+
+// Ctrl with a bracket or the backslash; Ctrl with a letter gives 1-26.
+constexpr std::array<KeyCode, 3> controlPunctuation = {{
+    {SDLK_LEFTBRACKET, 27},
+    {SDLK_BACKSLASH, 28},
+    {SDLK_RIGHTBRACKET, 29},
+}};
+
+template <std::size_t n> int codeOf(const std::array<KeyCode, n>& table, SDL_Keycode sym) {
+    for (const KeyCode& entry : table)
+        if (entry.sym == sym) return entry.code;
+    return -1;
+}
+
+bool controlHeld(Uint16 modifiers) {
+    return (modifiers & KMOD_CTRL) && !(modifiers & KMOD_ALT);
+}
+
+// The scan code of an extended key, -1 for any other key.
+int extendedScanCode(SDL_Keycode sym, Uint16 modifiers) {
+    if (sym == SDLK_TAB && (modifiers & KMOD_SHIFT)) return ScanCode::shiftTab;
+    return codeOf(extendedKeys, sym);
+}
+
+// True when the next keyboard event waiting is the text of the key just
+// pressed. SDL's own note of Num Lock can disagree with the keyboard's, so
+// the keypad goes by whether its key typed a digit.
+bool textFollows() {
+    SDL_Event next;
+    return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_TEXTINPUT) == 1 &&
+           next.type == SDL_TEXTINPUT;
+}
+
+// The code of a key that types a control character, -1 for any other key.
+// Printable characters come from text events instead, so that the keyboard
+// layout and Shift are respected.
+int controlCode(SDL_Keycode sym, Uint16 modifiers) {
+    if (int code = codeOf(controlKeys, sym); code >= 0) return code;
+    if (!controlHeld(modifiers)) return -1;
+    if (sym >= SDLK_a && sym <= SDLK_z) return 1 + static_cast<int>(sym - SDLK_a);
+    return codeOf(controlPunctuation, sym);
+}
+
 int buttonBit(Uint8 sdlButton) {
     if (sdlButton == SDL_BUTTON_LEFT) return 1;
     if (sdlButton == SDL_BUTTON_RIGHT) return 2;
     return 0;
-}
-
-// The scan code of an extended key, 0 for any other key. With Num Lock off
-// the keypad gives the keys printed under its digits.
-int extendedScanCode(SDL_Keycode sym, Uint16 modifiers) {
-    switch (sym) {
-    case SDLK_UP:
-        return ScanCode::up;
-    case SDLK_DOWN:
-        return ScanCode::down;
-    case SDLK_LEFT:
-        return ScanCode::left;
-    case SDLK_RIGHT:
-        return ScanCode::right;
-    case SDLK_HOME:
-        return ScanCode::home;
-    case SDLK_END:
-        return ScanCode::end;
-    case SDLK_PAGEUP:
-        return ScanCode::pageUp;
-    case SDLK_PAGEDOWN:
-        return ScanCode::pageDown;
-    case SDLK_INSERT:
-        return ScanCode::insert;
-    case SDLK_DELETE:
-        return ScanCode::del;
-    case SDLK_F11:
-        return ScanCode::f11;
-    case SDLK_F12:
-        return ScanCode::f12;
-    case SDLK_TAB:
-        return (modifiers & KMOD_SHIFT) ? ScanCode::shiftTab : 0;
-    default:
-        break;
-    }
-    if (sym >= SDLK_F1 && sym <= SDLK_F10) return ScanCode::f1 + static_cast<int>(sym - SDLK_F1);
-    if (modifiers & KMOD_NUM) return 0;
-    switch (sym) {
-    case SDLK_KP_8:
-        return ScanCode::up;
-    case SDLK_KP_2:
-        return ScanCode::down;
-    case SDLK_KP_4:
-        return ScanCode::left;
-    case SDLK_KP_6:
-        return ScanCode::right;
-    case SDLK_KP_7:
-        return ScanCode::home;
-    case SDLK_KP_1:
-        return ScanCode::end;
-    case SDLK_KP_9:
-        return ScanCode::pageUp;
-    case SDLK_KP_3:
-        return ScanCode::pageDown;
-    case SDLK_KP_0:
-        return ScanCode::insert;
-    case SDLK_KP_PERIOD:
-        return ScanCode::del;
-    default:
-        return 0;
-    }
-}
-
-// The code of a key that types a control character (Enter, Esc, Backspace,
-// Tab, Ctrl with a letter or a bracket), -1 for any other key. Printable
-// characters come from text events instead, so that the keyboard layout and
-// Shift are respected.
-int controlCode(SDL_Keycode sym, Uint16 modifiers) {
-    switch (sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return 13;
-    case SDLK_ESCAPE:
-        return 27;
-    case SDLK_BACKSPACE:
-        return 8;
-    case SDLK_TAB:
-        return (modifiers & KMOD_SHIFT) ? -1 : 9;
-    default:
-        break;
-    }
-    bool control = (modifiers & KMOD_CTRL) && !(modifiers & KMOD_ALT);
-    if (!control) return -1;
-    if (sym >= SDLK_a && sym <= SDLK_z) return 1 + static_cast<int>(sym - SDLK_a);
-    if (sym == SDLK_LEFTBRACKET) return 27;
-    if (sym == SDLK_BACKSLASH) return 28;
-    if (sym == SDLK_RIGHTBRACKET) return 29;
-    return -1;
 }
 
 class WindowBackend final : public Backend {
@@ -166,14 +170,17 @@ class WindowBackend final : public Backend {
     // Opens the window, its renderer and texture, and the beep's audio
     // device; false with the reason in `error` when the window cannot open.
     bool open(const RunOptions& options, std::string& error) {
-        // Keep Ctrl-C and kill working as for any terminal program; a close
+        // Ctrl-C and kill end the program as they end any other; a close
         // request comes from the window alone.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("cannot open a window", error);
+        if (!hasDisplay()) {
+            error = "cannot open a window: no display (run kemb --script FILE without one)";
+            return false;
+        }
         int scale = std::clamp(options.windowScale, 1, maxWindowScale);
         window = SDL_CreateWindow("Kemb", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   screenWidth * scale, screenHeight * scale, SDL_WINDOW_RESIZABLE);
@@ -199,15 +206,25 @@ class WindowBackend final : public Backend {
         return true;
     }
 
+    // Like a scripted run, a read that has carried out pointer or button
+    // events finds no key, even when a key came after them: the pointer read
+    // that follows sees them first, so that a move or a click and a key made
+    // quickly one after the other reach the program in that order.
     std::string readKey() override {
         expireClick();
-        pumpEvents();
         if (queuedKeys == 0) {
-            presentIfDue();
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, eventWaitMs)) {
-                handleEvent(event);
-                pumpEvents();
+            bool pointerEvents = handleEventsUntilKey();
+            if (queuedKeys == 0 && !pointerEvents) {
+                presentIfDue();
+                SDL_Event event;
+                if (SDL_WaitEventTimeout(&event, eventWaitMs)) {
+                    pointerEvents = handleEvent(event) == EventKind::pointer;
+                    if (queuedKeys == 0) pointerEvents = handleEventsUntilKey() || pointerEvents;
+                }
+            }
+            if (pointerEvents) {
+                presentIfDue();
+                return {};
             }
         }
         presentIfDue();
@@ -215,7 +232,7 @@ class WindowBackend final : public Backend {
         return takeKey();
     }
 
-    void beforePointerRead() override { pumpEvents(); }
+    void beforePointerRead() override { handleEventsBeforeKey(); }
 
     void present() override { presentIfChanged(); }
 
@@ -231,7 +248,7 @@ class WindowBackend final : public Backend {
     void pause(int delayMs) override {
         Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(delayMs, 0));
         for (;;) {
-            pumpEvents();
+            handleEventsBeforeKey();
             presentIfDue();
             Uint64 now = SDL_GetTicks64();
             if (now >= end) break;
@@ -243,43 +260,76 @@ class WindowBackend final : public Backend {
     bool headless() const override { return false; }
 
   private:
-    bool fail(const char* what, std::string& error) {
+    // Without a display SDL falls back to drivers that draw nowhere, and a
+    // window nobody can see would wait for keys for ever. Those drivers
+    // count only when asked for by name through SDL_VIDEODRIVER.
+    static bool hasDisplay() {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver) return false;
+        std::string_view name = driver;
+        if (name != "offscreen" && name != "dummy" && name != "evdev") return true;
+        const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        return asked && std::string_view(asked).find(name) != std::string_view::npos;
+    }
+
+    static bool fail(const char* what, std::string& error) {
         error = std::string(what) + ": " + SDL_GetError();
         return false;
     }
 
     // ------------------------------------------------------------ events --
 
-    void pumpEvents() {
+    enum class EventKind { other, pointer, key };
+
+    // Handles the pending events in order, up to and including the first
+    // that brings a key; the rest stay queued behind it. True when pointer or
+    // button events were among them.
+    bool handleEventsUntilKey() {
+        bool pointerEvents = false;
         SDL_Event event;
-        while (SDL_PollEvent(&event)) handleEvent(event);
+        while (SDL_PollEvent(&event)) {
+            EventKind kind = handleEvent(event);
+            if (kind == EventKind::key) break;
+            if (kind == EventKind::pointer) pointerEvents = true;
+        }
+        return pointerEvents;
     }
 
-    void handleEvent(const SDL_Event& event) {
+    // Brings the pointer up to date with the events that came before the
+    // next key, for a pointer read or a pause; that key and everything behind
+    // it wait for the next keyboard read, so that a key typed after a move is
+    // taken after the move. With a key already queued, everything waits.
+    void handleEventsBeforeKey() {
+        if (queuedKeys > 0) return;
+        SDL_PumpEvents();
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+            if (event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT) break;
+            if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) break;
+            handleEvent(event);
+        }
+    }
+
+    EventKind handleEvent(const SDL_Event& event) {
         switch (event.type) {
         case SDL_QUIT:
             requestClose();
-            break;
+            return EventKind::other;
         case SDL_WINDOWEVENT:
             windowEvent(event.window);
-            break;
+            return EventKind::other;
         case SDL_KEYDOWN:
-            keyDown(event.key);
-            break;
+            return keyDown(event.key) ? EventKind::key : EventKind::other;
         case SDL_TEXTINPUT:
-            textInput(event.text.text);
-            break;
+            return textInput(event.text.text) ? EventKind::key : EventKind::other;
         case SDL_MOUSEMOTION:
-            movePointer(event.motion.x, event.motion.y);
-            break;
+            return movePointer(event.motion.x, event.motion.y);
         case SDL_MOUSEBUTTONDOWN:
-            buttonDown(event.button);
-            break;
+            return buttonDown(event.button);
         case SDL_MOUSEBUTTONUP:
-            buttonUp(event.button);
-            break;
+            return buttonUp(event.button);
         default:
-            break;
+            return EventKind::other;
         }
     }
 
@@ -306,36 +356,44 @@ class WindowBackend final : public Backend {
         }
     }
 
-    void keyDown(const SDL_KeyboardEvent& event) {
+    bool keyDown(const SDL_KeyboardEvent& event) {
         SDL_Keycode sym = event.keysym.sym;
         Uint16 modifiers = event.keysym.mod;
-        // Ctrl combinations type no text; the text event some systems send
-        // after one must not arrive as a second key.
-        swallowText = (modifiers & KMOD_CTRL) && !(modifiers & KMOD_ALT);
+        // Ctrl combinations type no text; a text event that some systems
+        // send after one must not arrive as a second key. Keys given here
+        // send none either.
+        swallowText = controlHeld(modifiers);
         if ((modifiers & KMOD_ALT) && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
             if (event.repeat == 0) toggleFullScreen();
             swallowText = true;
-            return;
+            return false;
         }
-        if (int scan = extendedScanCode(sym, modifiers); scan != 0) {
-            char bytes[2] = {'\0', static_cast<char>(scan)};
-            pushKey(std::string_view(bytes, 2));
+        int scan = extendedScanCode(sym, modifiers);
+        if (int keypad = codeOf(keypadKeys, sym); scan < 0 && keypad >= 0 && !textFollows())
+            scan = keypad;
+        if (scan >= 0) {
+            pushKey(QueuedKey{static_cast<char>(scan), true});
             swallowText = true;
-            return;
+            return true;
         }
         if (int code = controlCode(sym, modifiers); code >= 0) {
-            char byte = static_cast<char>(code);
-            pushKey(std::string_view(&byte, 1));
+            pushKey(QueuedKey{static_cast<char>(code), false});
             swallowText = true;
+            return true;
         }
+        return false; // modifiers alone, or a key that types text
     }
 
-    void textInput(const char* text) {
-        if (swallowText) return;
+    bool textInput(const char* text) {
+        if (swallowText) return false;
+        bool typed = false;
         for (const char* c = text; *c != '\0'; ++c) {
             auto byte = static_cast<unsigned char>(*c);
-            if (byte >= 32 && byte <= 126) pushKey(std::string_view(c, 1));
+            if (byte < 32 || byte > 126) continue;
+            pushKey(QueuedKey{*c, false});
+            typed = true;
         }
+        return typed;
     }
 
     void toggleFullScreen() {
@@ -345,17 +403,19 @@ class WindowBackend final : public Backend {
     }
 
     // Event positions are already in screen pixels (the renderer's logical
-    // size); the driver keeps the pointer inside the range the program set.
-    void movePointer(int pixelX, int pixelY) {
-        if (!mouseDevice.installed) return;
+    // size); like the mouse driver, keep the pointer in the range the
+    // program set.
+    static EventKind movePointer(int pixelX, int pixelY) {
+        if (!mouseDevice.installed) return EventKind::other;
         mouseDevice.pointerX = std::clamp(pixelX, mouseDevice.minX, mouseDevice.maxX);
         mouseDevice.pointerY = std::clamp(pixelY, mouseDevice.minY, mouseDevice.maxY);
+        return EventKind::pointer;
     }
 
-    void buttonDown(const SDL_MouseButtonEvent& event) {
-        if (!mouseDevice.installed) return;
+    EventKind buttonDown(const SDL_MouseButtonEvent& event) {
+        if (!mouseDevice.installed) return EventKind::other;
         int bit = buttonBit(event.button);
-        if (bit == 0) return;
+        if (bit == 0) return EventKind::other;
         movePointer(event.x, event.y);
         // A press that is released before the next pointer read is still
         // seen once, by that read.
@@ -366,18 +426,20 @@ class WindowBackend final : public Backend {
         mouseDevice.heldButtons |= bit;
         mouseDevice.clickedButtons |= bit;
         clickAgeReads = 0;
+        return EventKind::pointer;
     }
 
-    void buttonUp(const SDL_MouseButtonEvent& event) {
-        if (!mouseDevice.installed) return;
+    static EventKind buttonUp(const SDL_MouseButtonEvent& event) {
+        if (!mouseDevice.installed) return EventKind::other;
         int bit = buttonBit(event.button);
-        if (bit == 0) return;
+        if (bit == 0) return EventKind::other;
         movePointer(event.x, event.y);
         mouseDevice.heldButtons &= ~bit;
+        return EventKind::pointer;
     }
 
-    // Once a pointer read has reported a click it is over; one that no read
-    // took in time is dropped.
+    // A click a pointer read has reported is over; one that no read took in
+    // time is dropped.
     void expireClick() {
         if (mouseDevice.clickedButtons == 0) return;
         if (mouseDevice.clickSeen || ++clickAgeReads > clickLifetimeReads) {
@@ -388,18 +450,19 @@ class WindowBackend final : public Backend {
 
     // -------------------------------------------------------------- keys --
 
-    void pushKey(std::string_view key) {
+    void pushKey(QueuedKey key) {
         if (queuedKeys == keyQueueSize) return; // typed far ahead: drop the excess
-        keyQueue[(firstKey + queuedKeys) % keyQueueSize] = key;
+        keyQueue[static_cast<std::size_t>((firstKey + queuedKeys) % keyQueueSize)] = key;
         ++queuedKeys;
     }
 
     std::string takeKey() {
         if (queuedKeys == 0) return {};
-        std::string key = keyQueue[firstKey];
+        QueuedKey key = keyQueue[static_cast<std::size_t>(firstKey)];
         firstKey = (firstKey + 1) % keyQueueSize;
         --queuedKeys;
-        return key;
+        if (key.extended) return std::string{'\0', key.code};
+        return std::string(1, key.code);
     }
 
     // ----------------------------------------------------------- picture --
@@ -481,15 +544,13 @@ class WindowBackend final : public Backend {
             if (y < 0 || y >= screenHeight) continue;
             auto* row =
                 reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * pitch);
+            std::string_view shape = pointerShape[static_cast<std::size_t>(dy)];
             for (int dx = 0; dx < pointerWidth; ++dx) {
                 int x = shownPointerX + dx;
                 if (x < 0 || x >= screenWidth) continue;
-                char mark =
-                    pointerShape[static_cast<std::size_t>(dy)][static_cast<std::size_t>(dx)];
-                if (mark == 'X')
-                    row[x] = pointerBlack;
-                else if (mark == 'o')
-                    row[x] = pointerWhite;
+                char mark = shape[static_cast<std::size_t>(dx)];
+                if (mark == 'X') row[x] = pointerBlack;
+                if (mark == 'o') row[x] = pointerWhite;
             }
         }
     }
@@ -511,8 +572,8 @@ class WindowBackend final : public Backend {
         makeTone(obtained.freq > 0 ? obtained.freq : audioRateHz);
     }
 
-    // A square wave with short ramps at both ends, so it starts and stops
-    // without a click, followed by a little silence.
+    // A square wave with short ramps at both ends, so that it starts and
+    // stops without a click, followed by a little silence.
     void makeTone(int rateHz) {
         int toneSamples = rateHz * beepDurationMs / 1000;
         int fadeSamples = std::max(rateHz * beepFadeMs / 1000, 1);
@@ -553,7 +614,7 @@ class WindowBackend final : public Backend {
     Uint64 lastPresentMs = 0;
     Uint64 frameIntervalMs = 1000 / defaultRefreshHz;
 
-    std::array<std::string, keyQueueSize> keyQueue{};
+    std::array<QueuedKey, keyQueueSize> keyQueue{};
     int firstKey = 0;
     int queuedKeys = 0;
     bool swallowText = false;

@@ -38,6 +38,7 @@ void scrollUp() {
               screen.cellColour.begin());
     std::fill(screen.cellChar.begin() + (usedCells - rowCells), screen.cellChar.begin() + usedCells,
               '\0');
+    ++screen.generation;
     std::fill(screen.cellColour.begin() + (usedCells - rowCells),
               screen.cellColour.begin() + usedCells, std::uint8_t(0));
 }
@@ -52,18 +53,26 @@ void nextRow() {
         scrollUp();
 }
 
-void paintCell(int row, int column, char character, int colour) {
+// Paints one cell; true when any of its pixels changed. The coordinate
+// block is rewritten on every pass of the main loop, mostly with the same
+// text, and an unchanged screen need not be shown again.
+bool paintCell(int row, int column, char character, int colour) {
     const auto& glyph = fontGlyphs[static_cast<unsigned char>(character)];
     auto* origin =
         screen.pixels.data() + (row - 1) * cellHeight * screenWidth + (column - 1) * cellWidth;
+    bool changed = false;
     for (int y = 0; y < cellHeight; ++y) {
         auto* pixel = origin + y * screenWidth;
-        for (int x = 0; x < cellWidth; ++x)
-            pixel[x] = (glyph[std::size_t(y)] & (0x80 >> x)) ? std::uint8_t(colour) : 0;
+        for (int x = 0; x < cellWidth; ++x) {
+            auto value = (glyph[std::size_t(y)] & (0x80 >> x)) ? std::uint8_t(colour) : 0;
+            changed = changed || pixel[x] != value;
+            pixel[x] = value;
+        }
     }
     bool blank = isBlank(character);
     screen.cellChar[cellIndex(row, column)] = blank ? '\0' : character;
     screen.cellColour[cellIndex(row, column)] = blank ? 0 : std::uint8_t(colour);
+    return changed;
 }
 
 } // namespace
@@ -88,18 +97,17 @@ void writeText(std::string_view text) {
             continue;
         }
         if (screen.cursorHeld) nextRow();
-        paintCell(screen.cursorRow, screen.cursorColumn, character, screen.textColour);
+        if (paintCell(screen.cursorRow, screen.cursorColumn, character, screen.textColour))
+            ++screen.generation;
         if (screen.cursorColumn == textColumns)
             screen.cursorHeld = true;
         else
             ++screen.cursorColumn;
     }
-    ++screen.generation;
 }
 
 void endLine() {
     nextRow();
-    ++screen.generation;
 }
 
 void writeLine(std::string_view text) {
