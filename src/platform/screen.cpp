@@ -13,6 +13,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 ScreenState screen;
 
@@ -87,8 +88,23 @@ void paintSpan(std::int64_t x1, std::int64_t x2, std::int64_t y, int colour) {
     x1 = std::max<std::int64_t>(x1, screen.viewX1);
     x2 = std::min<std::int64_t>(x2, screen.viewX2);
     if (x1 > x2) return;
-    auto row = screen.pixels.begin() + y * screenWidth;
-    std::fill(row + x1, row + x2 + 1, std::uint8_t(colour));
+    std::uint8_t* at = screen.pixels.data() + y * screenWidth + x1;
+    auto count = std::size_t(x2 - x1 + 1);
+    if (count > 16) {
+        std::memset(at, colour, count);
+        return;
+    }
+    // The short spans of small discs: two overlapping stores, no call.
+    std::uint64_t pattern = 0x0101010101010101u * std::uint8_t(colour);
+    if (count >= 8) {
+        std::memcpy(at, &pattern, 8);
+        std::memcpy(at + count - 8, &pattern, 8);
+    } else if (count >= 4) {
+        std::memcpy(at, &pattern, 4);
+        std::memcpy(at + count - 4, &pattern, 4);
+    } else {
+        at[0] = at[count / 2] = at[count - 1] = std::uint8_t(colour);
+    }
 }
 
 std::int64_t floorDivide(Wide numerator, Wide denominator) {
@@ -145,9 +161,32 @@ void rasterMajor(std::int64_t a0, std::int64_t b0, std::int64_t a1, std::int64_t
         if (b0 >= bLow && b0 <= bHigh) yMajor ? setPixel(b0, a0, colour) : setPixel(a0, b0, colour);
         return;
     }
+    std::int64_t step = 2 * da;
+    // A line wholly in view: no clipping per pixel, and the walk starts at
+    // a0 itself, with b = b0 and the remainder da.
+    if (from == a0 && to == a1 && std::min(b0, b1) >= bLow && std::max(b0, b1) <= bHigh) {
+        if (db == 0 && !yMajor) {
+            paintSpan(a0, a1, b0, colour);
+            return;
+        }
+        std::int64_t b = b0, remainder = da;
+        std::uint8_t* pixels = screen.pixels.data();
+        const auto value = std::uint8_t(colour);
+        for (std::int64_t a = a0; a <= a1; ++a) {
+            pixels[yMajor ? a * screenWidth + b : b * screenWidth + a] = value;
+            remainder += 2 * db;
+            if (remainder >= step) {
+                remainder -= step;
+                ++b;
+            } else if (remainder < 0) {
+                remainder += step;
+                --b;
+            }
+        }
+        return;
+    }
     // b(a) = b0 + floor(((a - a0) * 2 db + da) / (2 da)): the nearest pixel,
     // halves towards larger b, and exactly b1 at a1.
-    std::int64_t step = 2 * da;
     Wide numerator = Wide(from - a0) * (2 * db) + da;
     std::int64_t b = b0 + floorDivide(numerator, step);
     std::int64_t remainder = std::int64_t(numerator - Wide(b - b0) * step);
@@ -289,6 +328,21 @@ void rasterCircle(const Circle& circle, int colour) {
     if (cx + radius < screen.viewX1 || cx - radius > screen.viewX2 || cy + radius < screen.viewY1 ||
         cy - radius > screen.viewY2)
         return;
+    if (cx - radius >= screen.viewX1 && cx + radius <= screen.viewX2 &&
+        cy - radius >= screen.viewY1 && cy + radius <= screen.viewY2) {
+        // Wholly in view: every pixel of the walk is drawn unchecked.
+        std::uint8_t* centre = screen.pixels.data() + cy * screenWidth + cx;
+        const auto value = std::uint8_t(colour);
+        walkCircle(radius, [&](std::int64_t a, std::int64_t b) {
+            for (auto [dx, dy] : {std::pair{a, b}, std::pair{b, a}}) {
+                centre[dy * screenWidth + dx] = value;
+                centre[dy * screenWidth - dx] = value;
+                centre[-dy * screenWidth + dx] = value;
+                centre[-dy * screenWidth - dx] = value;
+            }
+        });
+        return;
+    }
     if (radius <= walkLimit) {
         walkCircle(radius, [&](std::int64_t a, std::int64_t b) {
             for (auto [dx, dy] : {std::pair{a, b}, std::pair{b, a}}) {

@@ -19,10 +19,11 @@
 
 namespace {
 
-// How long a keyboard read with nothing pending waits for an event: short
-// enough to add no felt latency, long enough that idling costs next to no
-// processor time.
-constexpr int eventWaitMs = 5;
+// How long a keyboard read with nothing pending waits for an event. The
+// wait ends at once when an event arrives, so it adds no latency; it only
+// sets how often an idle program wakes up. A picture waiting for its frame
+// shortens it.
+constexpr int eventWaitMs = 10;
 constexpr int pauseSliceMs = 5;
 constexpr int defaultRefreshHz = 60;
 constexpr int maxWindowScale = 16;
@@ -217,7 +218,7 @@ class WindowBackend final : public Backend {
             if (queuedKeys == 0 && !pointerEvents) {
                 presentIfDue();
                 SDL_Event event;
-                if (SDL_WaitEventTimeout(&event, eventWaitMs)) {
+                if (SDL_WaitEventTimeout(&event, waitMs())) {
                     pointerEvents = handleEvent(event) == EventKind::pointer;
                     if (queuedKeys == 0) pointerEvents = handleEventsUntilKey() || pointerEvents;
                 }
@@ -483,14 +484,30 @@ class WindowBackend final : public Backend {
         presentIfChanged();
     }
 
+    bool pointerShown() const { return mouseDevice.installed && mouseDevice.visibility == 0; }
+
+    bool pointerChanged() const {
+        return pointerShown() != shownPointer ||
+               (pointerShown() &&
+                (mouseDevice.pointerX != shownPointerX || mouseDevice.pointerY != shownPointerY));
+    }
+
+    // The event wait: the whole of it when nothing waits to be shown, else
+    // no longer than the rest of the frame.
+    int waitMs() const {
+        bool pending = screen.generation != shownGeneration || pointerChanged() ||
+                       windowNeedsPicture || screen.textMode != shownTextMode;
+        Uint64 sinceMs = SDL_GetTicks64() - lastPresentMs;
+        if (!pending || sinceMs >= frameIntervalMs) return eventWaitMs;
+        Uint64 restMs = frameIntervalMs - sinceMs;
+        return static_cast<int>(std::clamp<Uint64>(restMs, 1, eventWaitMs));
+    }
+
     void presentIfChanged() {
         bool pictureChanged = convertChangedScreen();
-        bool pointerShown = mouseDevice.installed && mouseDevice.visibility == 0;
-        bool pointerChanged = pointerShown != shownPointer ||
-                              (pointerShown && (mouseDevice.pointerX != shownPointerX ||
-                                                mouseDevice.pointerY != shownPointerY));
-        if (!pictureChanged && !pointerChanged && !windowNeedsPicture) return;
-        shownPointer = pointerShown;
+        bool pointerMoved = pointerChanged();
+        if (!pictureChanged && !pointerMoved && !windowNeedsPicture) return;
+        shownPointer = pointerShown();
         shownPointerX = mouseDevice.pointerX;
         shownPointerY = mouseDevice.pointerY;
         windowNeedsPicture = false;

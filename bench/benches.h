@@ -1,0 +1,53 @@
+// The benchmark groups of kemb_bench, registered by main in the order they
+// are reported, and the names that the ratio table looks up.
+#pragma once
+
+#include <array>
+#include <string>
+
+// The disc radii, in pixels of the start-up view, that the redraw is
+// measured at.
+constexpr std::array<int, 5> redrawRadiiPixels = {2, 5, 10, 40, 200};
+// The radius of the spheres in the file, undo and preview benchmarks.
+constexpr int typicalRadiusPixels = 5;
+
+std::string redrawName(const char* who, int pixels);
+
+namespace benchmark {
+class State;
+}
+// Runs the command once per iteration with a headless backend whose script
+// types `answers` at its prompts.
+void runTypedCommand(benchmark::State& state, const std::string& answers, void (*command)());
+
+void registerRedrawBenchmarks();
+void registerFileBenchmarks();
+void registerEditBenchmarks();
+void registerPresentBenchmarks();
+
+// Benchmark names used by the ratio table.
+namespace BenchName {
+inline const std::string kemb = "kemb";
+inline const std::string bound = "span-fill bound";
+inline const std::string cairo = "cairo";
+inline const std::string gridOnly = "redraw/kemb/no spheres (grid and frame)";
+inline const std::string saveText = "save/modelFileText (in memory)";
+inline const std::string saveFile = "save/writeModelFile (tmpfs)";
+inline const std::string saveCommand = "save/File S command (tmpfs)";
+inline const std::string toChars = "save/reference: to_chars loop";
+inline const std::string toChars7 = "save/reference: to_chars loop, 7 digits";
+inline const std::string loadText = "load/readModelText (in memory)";
+inline const std::string loadFile = "load/readTextFile + readModelText (tmpfs)";
+inline const std::string loadCommand = "load/File L command (tmpfs, with drawing)";
+inline const std::string fromChars = "load/reference: from_chars loop";
+inline const std::string snapshot = "undo/takeUndoSnapshot";
+inline const std::string undo = "undo/undoLastEdit (with redraw)";
+inline const std::string undoEmpty = "undo/undoLastEdit (nextSlot 1: exchange + grid)";
+inline const std::string previewDraw = "preview/drawPreviewModel";
+inline const std::string previewCommand = "preview/key 4 command (with redraw after Enter)";
+inline const std::string coordinates = "panel/showCoordinates";
+inline const std::string mainMenu = "panel/showMainMenu";
+inline const std::string convert = "present/palette conversion (equivalent)";
+inline const std::string present1x = "present/SDL software renderer 1x (Xvfb)";
+inline const std::string present2x = "present/SDL software renderer 2x (Xvfb)";
+} // namespace BenchName

@@ -1,0 +1,255 @@
+// kemb_bench: every benchmark in one run, in a working folder on tmpfs,
+// followed by the table of figures beside their references and goals, as
+// Markdown ready for the README. Google Benchmark's own flags apply
+// (--benchmark_filter, --benchmark_repetitions, ...); with repetitions the
+// table takes the median.
+#include "benches.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Keeps the real time per iteration of every run, in nanoseconds, and
+// prints the runs as the console reporter does.
+class TableReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                errors_[run.run_name.function_name] = run.error_message;
+                continue;
+            }
+            // With repetitions reported as aggregates only, the median is
+            // all there is; otherwise every repetition is kept.
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            double toNanoseconds = 1.0;
+            switch (run.time_unit) {
+            case benchmark::kMicrosecond:
+                toNanoseconds = 1e3;
+                break;
+            case benchmark::kMillisecond:
+                toNanoseconds = 1e6;
+                break;
+            case benchmark::kSecond:
+                toNanoseconds = 1e9;
+                break;
+            default:
+                break;
+            }
+            double nanoseconds = run.GetAdjustedRealTime() * toNanoseconds;
+            if (median)
+                medians_[run.run_name.function_name] = nanoseconds;
+            else
+                times_[run.run_name.function_name].push_back(nanoseconds);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The median of the repetitions, in nanoseconds.
+    std::optional<double> nanoseconds(const std::string& name) const {
+        if (auto median = medians_.find(name); median != medians_.end()) return median->second;
+        auto found = times_.find(name);
+        if (found == times_.end() || found->second.empty()) return std::nullopt;
+        std::vector<double> sorted = found->second;
+        std::sort(sorted.begin(), sorted.end());
+        std::size_t middle = sorted.size() / 2;
+        return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2.0;
+    }
+
+    std::string error(const std::string& name) const {
+        auto found = errors_.find(name);
+        return found == errors_.end() ? std::string{} : found->second;
+    }
+
+  private:
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, double> medians_;
+    std::map<std::string, std::string> errors_;
+};
+
+std::string duration(double nanoseconds) {
+    char text[32];
+    if (nanoseconds >= 1e6)
+        std::snprintf(text, sizeof text, "%.2f ms", nanoseconds / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.1f µs", nanoseconds / 1e3);
+    return text;
+}
+
+std::string factor(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, ratio >= 10.0 ? "%.0fx" : "%.2fx", ratio);
+    return text;
+}
+
+std::string cpuModel() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("model name", 0) == 0) {
+            std::size_t colon = line.find(':');
+            if (colon != std::string::npos) return line.substr(colon + 2);
+        }
+    return "unknown processor";
+}
+
+// The table rows: a figure, its reference in the same run, the ratio and
+// whether the goal is met.
+class Table {
+  public:
+    explicit Table(const TableReporter& reporter) : reporter_(reporter) {}
+
+    // kemb must take at most `most` times the reference.
+    void atMost(const std::string& what, const std::string& name, const std::string& reference,
+                double most) {
+        auto time = reporter_.nanoseconds(name);
+        auto base = reporter_.nanoseconds(reference);
+        if (!time || !base) return missing(what, name, reference);
+        double ratio = *time / *base;
+        row(what, duration(*time), duration(*base) + " (" + shortName(reference) + ")",
+            factor(ratio) + " the time", "≤ " + factor(most), ratio <= most);
+    }
+
+    // kemb must be at least `least` times faster than the reference.
+    void fasterBy(const std::string& what, const std::string& name, const std::string& reference,
+                  double least) {
+        auto time = reporter_.nanoseconds(name);
+        auto base = reporter_.nanoseconds(reference);
+        if (!time || !base) return missing(what, name, reference);
+        double ratio = *base / *time;
+        row(what, duration(*time), duration(*base) + " (" + shortName(reference) + ")",
+            factor(ratio) + " faster", "≥ " + factor(least) + " faster", ratio >= least);
+    }
+
+    // kemb must take less than `limit` nanoseconds; a goal of 0 only shows it.
+    void under(const std::string& what, const std::string& name, double limit) {
+        auto time = reporter_.nanoseconds(name);
+        if (!time) return missing(what, name, {});
+        if (limit <= 0.0)
+            row(what, duration(*time), "", "", "", std::nullopt);
+        else
+            row(what, duration(*time), "", "", "< " + duration(limit), *time < limit);
+    }
+
+    // The difference of two figures (a part measured by what it adds).
+    void difference(const std::string& what, const std::string& whole, const std::string& part) {
+        auto wholeTime = reporter_.nanoseconds(whole);
+        auto partTime = reporter_.nanoseconds(part);
+        if (!wholeTime || !partTime) return missing(what, whole, part);
+        row(what, duration(std::max(*wholeTime - *partTime, 0.0)), "", "", "", std::nullopt);
+    }
+
+    void print() const {
+        std::printf("\nMachine: %s, %u cores. Median real time per call.\n\n", cpuModel().c_str(),
+                    std::thread::hardware_concurrency());
+        std::printf("| figure | kemb | reference, same run | ratio | goal | met |\n");
+        std::printf("|---|---|---|---|---|---|\n");
+        for (const std::string& line : rows_) std::printf("%s\n", line.c_str());
+        for (const std::string& line : notes_) std::printf("\n%s", line.c_str());
+        std::printf("\n");
+    }
+
+  private:
+    static std::string shortName(const std::string& name) {
+        std::size_t slash = name.find('/');
+        std::string rest = slash == std::string::npos ? name : name.substr(slash + 1);
+        std::size_t second = rest.find('/');
+        return second == std::string::npos ? rest : rest.substr(0, second);
+    }
+
+    void row(const std::string& what, const std::string& time, const std::string& reference,
+             const std::string& ratio, const std::string& goal, std::optional<bool> met) {
+        std::string verdict = met ? (*met ? "yes" : "**no**") : "";
+        rows_.push_back("| " + what + " | " + time + " | " + reference + " | " + ratio + " | " +
+                        goal + " | " + verdict + " |");
+    }
+
+    void missing(const std::string& what, const std::string& name, const std::string& reference) {
+        for (const std::string& which : {name, reference}) {
+            if (which.empty()) continue;
+            std::string error = reporter_.error(which);
+            if (!error.empty()) notes_.push_back(what + ": not measured (" + error + ").");
+        }
+    }
+
+    const TableReporter& reporter_;
+    std::vector<std::string> rows_;
+    std::vector<std::string> notes_;
+};
+
+void printTable(const TableReporter& reporter) {
+    Table table(reporter);
+    for (int pixels : redrawRadiiPixels) {
+        std::string what = "redrawView, 5000 spheres, r = " + std::to_string(pixels) + " px";
+        std::string kemb = redrawName(BenchName::kemb.c_str(), pixels);
+        table.atMost(what, kemb, redrawName(BenchName::bound.c_str(), pixels), 1.5);
+        table.fasterBy(what, kemb, redrawName(BenchName::cairo.c_str(), pixels), 10.0);
+    }
+    table.under("redrawView, no spheres (clear, grid, frame)", BenchName::gridOnly, 0.0);
+    table.atMost("Save: modelFileText", BenchName::saveText, BenchName::toChars, 2.0);
+    table.atMost("Save: modelFileText", BenchName::saveText, BenchName::toChars7, 2.0);
+    table.under("Save: writeModelFile to tmpfs", BenchName::saveFile, 2e6);
+    table.under("Save: File S command to tmpfs", BenchName::saveCommand, 2e6);
+    table.atMost("Load: readModelText", BenchName::loadText, BenchName::fromChars, 2.0);
+    table.under("Load: readTextFile + readModelText from tmpfs", BenchName::loadFile, 2e6);
+    table.under("Load: File L command from tmpfs, with drawing", BenchName::loadCommand, 2e6);
+    table.under("takeUndoSnapshot", BenchName::snapshot, 0.0);
+    table.under("undoLastEdit, 5000 spheres (with redraw)", BenchName::undo, 0.0);
+    table.difference("undoLastEdit, the exchange alone", BenchName::undoEmpty, BenchName::gridOnly);
+    table.under("preview: projection and drawing of 5000 spheres", BenchName::previewDraw, 0.0);
+    table.under("preview: key 4 to the redrawn view after Enter", BenchName::previewCommand, 0.0);
+    table.under("side panel: showCoordinates", BenchName::coordinates, 0.0);
+    table.under("side panel: showMainMenu", BenchName::mainMenu, 0.0);
+    table.under("present: palette conversion and copy", BenchName::convert, 1e6);
+    table.under("present: SDL software renderer, 1x window", BenchName::present1x, 1e6);
+    table.under("present: SDL software renderer, 2x window", BenchName::present2x, 3e6);
+    table.print();
+}
+
+// A fresh working folder on tmpfs for the files, removed at the end.
+std::filesystem::path makeWorkingFolder() {
+    std::filesystem::path base = "/dev/shm";
+    std::error_code error;
+    if (!std::filesystem::is_directory(base, error)) base = std::filesystem::temp_directory_path();
+    std::filesystem::path folder = base / ("kemb-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    registerRedrawBenchmarks();
+    registerFileBenchmarks();
+    registerEditBenchmarks();
+    registerPresentBenchmarks();
+
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::path folder = makeWorkingFolder();
+    std::filesystem::current_path(folder);
+
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::filesystem::current_path(previous);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::fflush(stdout);
+    printTable(reporter);
+    return 0;
+}
