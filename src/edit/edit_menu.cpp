@@ -207,16 +207,6 @@ void leaveEditMenu() {
     edit.editDone = 1;
 }
 
-void frontView() {
-    selectView(1);
-}
-void sideView() {
-    selectView(2);
-}
-void topView() {
-    selectView(3);
-}
-
 void panInEditMenu() {
     panView();
     showEditMenu();
@@ -244,9 +234,9 @@ const std::array<EditCommand, 15> editCommands = {{
     {"K", kembSelection, true, true, {25, "  K", "emb"}},
     {"\x1b", leaveEditMenu, false, false, {26, "esc", " exit"}}, // Esc
     {"Q", leaveEditMenu, false, false, {0, "", ""}},
-    {"1", frontView, false, false, {0, "", ""}},
-    {"2", sideView, false, false, {0, "", ""}},
-    {"3", topView, false, false, {0, "", ""}},
+    {"1", selectFrontView, false, false, {0, "", ""}},
+    {"2", selectSideView, false, false, {0, "", ""}},
+    {"3", selectTopView, false, false, {0, "", ""}},
     {"U", undoLastEdit, false, false, {0, "", ""}},
 }};
 

@@ -31,18 +31,15 @@ struct Command {
     bool showMenuAfter = false;
 };
 
-void frontView() { selectView(1); }
-void sideView() { selectView(2); }
-void topView() { selectView(3); }
 void editWhenStored() {
     if (model.nextSlot > 1.0f) editMenu();
 }
 
 // The dispatch table, tested in this order; the first match runs.
 const std::array<Command, 23> dispatchTable = {{
-    {"1", frontView},
-    {"2", sideView},
-    {"3", topView},
+    {"1", selectFrontView},
+    {"2", selectSideView},
+    {"3", selectTopView},
     {"4", showPreview},
     {"\x1c", showMemoryReport},
     {" ", placeSphere},

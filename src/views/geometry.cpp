@@ -131,7 +131,11 @@ float windowV(int pixelY) {
 }
 
 float roundToDecimals(float q) {
-    return std::floor(q * view.decimalsFactor + 0.5f) / view.decimalsFactor;
+    // So far out that the scaling overflows, every float is a whole number
+    // many times over: the rounding leaves q as it is.
+    float scaled = q * view.decimalsFactor;
+    if (!std::isfinite(scaled)) return q;
+    return std::floor(scaled + 0.5f) / view.decimalsFactor;
 }
 
 int gridColour(float w) {
@@ -168,6 +172,16 @@ void selectView(int viewNumberWanted) {
         view.viewTitle = viewTitles[static_cast<std::size_t>(viewNumberWanted - 1)];
     }
     redrawView();
+}
+
+void selectFrontView() {
+    selectView(1);
+}
+void selectSideView() {
+    selectView(2);
+}
+void selectTopView() {
+    selectView(3);
 }
 
 WindowSpan windowSpan(float centre, float half) {
@@ -275,8 +289,13 @@ void updateCursorFromMouse(int pixelX, int pixelY) {
 void snapCursor() {
     for (float* q : {&view.cursorX, &view.cursorY, &view.cursorZ}) {
         *q = roundToDecimals(*q);
-        if (view.mouseSnap > 0.0f)
-            *q = std::floor((view.mouseSnap / 2.0f + *q) / view.mouseSnap) * view.mouseSnap;
+        if (view.mouseSnap > 0.0f) {
+            // A step so small, or a coordinate so large, that the division
+            // overflows leaves the coordinate where it is.
+            float snapped =
+                std::floor((view.mouseSnap / 2.0f + *q) / view.mouseSnap) * view.mouseSnap;
+            if (std::isfinite(snapped)) *q = snapped;
+        }
     }
 }
 

@@ -65,6 +65,10 @@ void restoreCursorDepth();
 
 // Keys 1, 2, 3: the view, its title, a redraw.
 void selectView(int viewNumberWanted);
+// The same for menus that take argument-free commands.
+void selectFrontView();
+void selectSideView();
+void selectTopView();
 // Clear, border, window, grid, frame and the model.
 void redrawView();
 // Key V: the View Size menu.
