@@ -12,8 +12,12 @@ namespace {
 
 constexpr std::size_t maxAnswerLength = 255;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -21,7 +25,9 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-bool onlyBlanks(std::string_view text) { return trimBlanks(text).empty(); }
+bool onlyBlanks(std::string_view text) {
+    return trimBlanks(text).empty();
+}
 
 // One read of the keyboard: a click that a pointer read has reported is
 // used up, then the backend delivers the next key or none.
@@ -156,7 +162,9 @@ void redoFromStart(int promptColumn) {
 
 } // namespace
 
-std::string pollKey() { return keyboardRead(); }
+std::string pollKey() {
+    return keyboardRead();
+}
 
 std::optional<std::string> parseTextAnswer(std::string_view typed) {
     std::string_view text = typed;

@@ -1,7 +1,7 @@
 // The platform layer's own state: the backend in use, the beep, the pause
 // between marks, the close request and the error codes.
-#include "backend.h"
 #include "platform.h"
+#include "backend.h"
 
 #include <cstdio>
 
@@ -20,18 +20,31 @@ PlatformState platform;
 MouseServiceState mouseDevice;
 MouseDriverState mouseDriverState;
 
-void raiseError(int code, int line) { throw KembError{code, line}; }
+void raiseError(int code, int line) {
+    throw KembError{code, line};
+}
 
 bool isFileErrorCode(int code) {
     switch (code) {
-    case 52: case 53: case 61: case 64: case 67: case 70: case 71: case 72: case 75: case 76:
+    case 52:
+    case 53:
+    case 61:
+    case 64:
+    case 67:
+    case 70:
+    case 71:
+    case 72:
+    case 75:
+    case 76:
         return true;
     default:
         return false;
     }
 }
 
-Backend* activeBackend() { return platform.backend.get(); }
+Backend* activeBackend() {
+    return platform.backend.get();
+}
 
 bool startBackend(const RunOptions& options) {
     platform.options = options;
@@ -48,9 +61,13 @@ bool startBackend(const RunOptions& options) {
     return true;
 }
 
-void stopBackend() { platform.backend.reset(); }
+void stopBackend() {
+    platform.backend.reset();
+}
 
-bool headlessRun() { return !platform.backend || platform.backend->headless(); }
+bool headlessRun() {
+    return !platform.backend || platform.backend->headless();
+}
 
 void writeFinalDumps() {
     try {
@@ -78,7 +95,9 @@ void beep() {
     if (platform.backend) platform.backend->sound();
 }
 
-int beepsSounded() { return platform.beeps; }
+int beepsSounded() {
+    return platform.beeps;
+}
 
 void clickPause() {
     // Long enough that the press that marked one point is not taken for
@@ -89,7 +108,9 @@ void clickPause() {
     }
 }
 
-void requestClose() { platform.closeRequested = true; }
+void requestClose() {
+    platform.closeRequested = true;
+}
 
 bool takeCloseRequest() {
     bool requested = platform.closeRequested;

@@ -74,8 +74,8 @@ struct ScreenState {
     std::array<std::uint8_t, textColumns * graphicsTextRows> cellColour{};
     bool textMode = false; // the 80 x 25 text screen of the memory report
     int textRows = graphicsTextRows;
-    int cursorRow = 1;    // 1-based
-    int cursorColumn = 1; // 1-based
+    int cursorRow = 1;       // 1-based
+    int cursorColumn = 1;    // 1-based
     bool cursorHeld = false; // a character went into column 80
     int textColour = 7;
     // Drawing viewport, inclusive screen pixels.
@@ -207,7 +207,7 @@ struct MouseServiceState {
     bool installed = true; // false with --no-mouse
     int pointerX = 320, pointerY = 240;
     int minX = 0, maxX = screenWidth - 1, minY = 0, maxY = screenHeight - 1;
-    int visibility = -1; // the pointer shows only at exactly 0
+    int visibility = -1;    // the pointer shows only at exactly 0
     int heldButtons = 0;    // bit 0 left, bit 1 right
     int clickedButtons = 0; // down at the next read only
     bool clickSeen = false; // a read has reported clickedButtons
@@ -245,8 +245,8 @@ std::string memoryReport();
 // --------------------------------------------------------------- backend ---
 
 struct RunOptions {
-    std::string scriptPath;  // empty: the window
-    std::string scriptText;  // used instead of scriptPath when not empty
+    std::string scriptPath; // empty: the window
+    std::string scriptText; // used instead of scriptPath when not empty
     std::string finalShotPath;
     std::string finalTextPath;
     bool noMouse = false;

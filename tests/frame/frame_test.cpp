@@ -17,8 +17,8 @@ namespace {
 
 struct PanelRow {
     int row;
-    const char* text;     // columns 62-80
-    const char* colours;  // one hex digit per column, '.' for blank cells
+    const char* text;    // columns 62-80
+    const char* colours; // one hex digit per column, '.' for blank cells
 };
 
 std::string rowColours(int row) {
@@ -69,9 +69,9 @@ TEST_F(FrameTest, QuitAnswers) {
         bool ends;
     };
     const Case cases[] = {
-        {"key q\nline y\nline n\n", true},   {"key Q\nline yes please\nline\n", true},
-        {"key q\nline\n", false},            {"key q\nline n\n", false},
-        {"key q\nline  y\n", true},          {"key q\nline Nope\n", false},
+        {"key q\nline y\nline n\n", true}, {"key Q\nline yes please\nline\n", true},
+        {"key q\nline\n", false},          {"key q\nline n\n", false},
+        {"key q\nline  y\n", true},        {"key q\nline Nope\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);

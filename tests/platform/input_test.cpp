@@ -13,14 +13,32 @@ TEST(NumericAnswer, AcceptsNumbersAndRefusesTheRest) {
         std::optional<float> value;
     };
     const Case cases[] = {
-        {"", 0.0f},          {"   ", 0.0f},        {"5", 5.0f},          {" -1.5E+3 ", -1500.0f},
-        {".5", 0.5f},        {"5.", 5.0f},         {"2D-2", 0.02f},      {"+3", 3.0f},
-        {"1e2", 100.0f},     {"7,", 7.0f},         {"7, ", 7.0f},        {"-0", -0.0f},
-        {"3.4028235E+38", FLT_MAX}, {"1E-50", 0.0f},
-        {"12abc", std::nullopt}, {"abc", std::nullopt}, {"1.2.3", std::nullopt},
-        {"1,2", std::nullopt},   {"1E39", std::nullopt}, {"-1E39", std::nullopt},
-        {"1E", std::nullopt},    {"-", std::nullopt},   {".", std::nullopt},
-        {"1 2", std::nullopt},   {"&H10", std::nullopt}, {"nan", std::nullopt},
+        {"", 0.0f},
+        {"   ", 0.0f},
+        {"5", 5.0f},
+        {" -1.5E+3 ", -1500.0f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"2D-2", 0.02f},
+        {"+3", 3.0f},
+        {"1e2", 100.0f},
+        {"7,", 7.0f},
+        {"7, ", 7.0f},
+        {"-0", -0.0f},
+        {"3.4028235E+38", FLT_MAX},
+        {"1E-50", 0.0f},
+        {"12abc", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1,2", std::nullopt},
+        {"1E39", std::nullopt},
+        {"-1E39", std::nullopt},
+        {"1E", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"1 2", std::nullopt},
+        {"&H10", std::nullopt},
+        {"nan", std::nullopt},
         {"inf", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -66,9 +84,10 @@ TEST(NumericValueOfText, ReadsTheLeadingNumber) {
         float value;
     };
     const Case cases[] = {
-        {"12abc", 12.0f}, {"1e", 1.0f},     {"-.5", -0.5f},  {"+3", 3.0f},     {"1.2.3", 1.2f},
-        {"abc", 0.0f},    {"", 0.0f},       {"  7", 7.0f},   {"2.5", 2.5f},    {"1E+3x", 1000.0f},
-        {"1e999", FLT_MAX}, {"-1e999", -FLT_MAX}, {"&H10", 0.0f}, {"1D2", 100.0f},
+        {"12abc", 12.0f}, {"1e", 1.0f},       {"-.5", -0.5f},     {"+3", 3.0f},
+        {"1.2.3", 1.2f},  {"abc", 0.0f},      {"", 0.0f},         {"  7", 7.0f},
+        {"2.5", 2.5f},    {"1E+3x", 1000.0f}, {"1e999", FLT_MAX}, {"-1e999", -FLT_MAX},
+        {"&H10", 0.0f},   {"1D2", 100.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
