@@ -112,9 +112,9 @@ void moveAll() {
     float shiftZ = askNumber(19, "Z shift(0):");
     int last = freeSlot() - 1;
     for (int i = 1; i <= last; ++i) {
-        model.sphereX[i] += shiftX;
-        model.sphereY[i] += shiftY;
-        model.sphereZ[i] += shiftZ;
+        model.sphereX[i] = nearestFinite(model.sphereX[i] + shiftX);
+        model.sphereY[i] = nearestFinite(model.sphereY[i] + shiftY);
+        model.sphereZ[i] = nearestFinite(model.sphereZ[i] + shiftZ);
     }
     showMainMenu();
 }

@@ -21,6 +21,14 @@ namespace {
 // place above the single-precision pi).
 constexpr float turnPi = 3.141593f;
 
+// Degrees to radians with the turn's pi. An angle so large that the product
+// overflows is first brought into one turn; no other angle is touched.
+float turnAngleRad(float angleDeg) {
+    float product = angleDeg * turnPi;
+    if (!std::isfinite(product)) product = std::fmod(angleDeg, 360.0f) * turnPi;
+    return product / 180.0f;
+}
+
 // Writes the box corners from the bounds.
 void boxFromBounds() {
     edit.boxLowX = edit.boundsMinX;
@@ -57,9 +65,9 @@ void moveShift() {
     float shiftY = askNumber(18, "Y shift(0):");
     float shiftZ = askNumber(19, "Z shift(0):");
     forEachSelected([&](int slot) {
-        model.sphereX[slot] += shiftX;
-        model.sphereY[slot] += shiftY;
-        model.sphereZ[slot] += shiftZ;
+        model.sphereX[slot] = nearestFinite(model.sphereX[slot] + shiftX);
+        model.sphereY[slot] = nearestFinite(model.sphereY[slot] + shiftY);
+        model.sphereZ[slot] = nearestFinite(model.sphereZ[slot] + shiftZ);
     });
     edit.boxLowX += shiftX;
     edit.boxHighX += shiftX;
@@ -101,21 +109,26 @@ void copySelection() {
     float offsetX = askNumber(17, "X offset(0):");
     float offsetY = askNumber(18, "Y offset(0):");
     float offsetZ = askNumber(19, "Z offset(0):");
+    // The slots to copy are fixed before the first copy: an entry left
+    // naming a slot above the store (after an Undo) must not be taken for a
+    // sphere once the copies fill that slot.
+    std::array<int, maxSelection> sources{};
     int copies = 0;
-    forEachSelected([&](int) { ++copies; });
+    forEachSelected([&](int slot) { sources[static_cast<std::size_t>(copies++)] = slot; });
     if (freeSlot() - 1 + copies > maxSpheres) {
         beep();
         return;
     }
-    forEachSelected([&](int slot) {
+    for (int k = 0; k < copies; ++k) {
+        int slot = sources[static_cast<std::size_t>(k)];
         int target = freeSlot();
-        model.sphereX[target] = model.sphereX[slot] + offsetX;
-        model.sphereY[target] = model.sphereY[slot] + offsetY;
-        model.sphereZ[target] = model.sphereZ[slot] + offsetZ;
+        model.sphereX[target] = nearestFinite(model.sphereX[slot] + offsetX);
+        model.sphereY[target] = nearestFinite(model.sphereY[slot] + offsetY);
+        model.sphereZ[target] = nearestFinite(model.sphereZ[slot] + offsetZ);
         model.sphereRadius[target] = model.sphereRadius[slot];
         model.joinFlag[target] = model.joinFlag[slot];
         model.nextSlot = float(target + 1);
-    });
+    }
     renumberKembs();
 }
 
@@ -136,15 +149,16 @@ void scaleSelection() {
     selectionBounds();
     forEachSelected([&](int slot) {
         if (factorX != 1.0f)
-            model.sphereX[slot] =
-                (model.sphereX[slot] - edit.boundsCentreX) * factorX + edit.boundsCentreX;
+            model.sphereX[slot] = nearestFinite(
+                (model.sphereX[slot] - edit.boundsCentreX) * factorX + edit.boundsCentreX);
         if (factorY != 1.0f)
-            model.sphereY[slot] =
-                (model.sphereY[slot] - edit.boundsCentreY) * factorY + edit.boundsCentreY;
+            model.sphereY[slot] = nearestFinite(
+                (model.sphereY[slot] - edit.boundsCentreY) * factorY + edit.boundsCentreY);
         if (factorZ != 1.0f)
-            model.sphereZ[slot] =
-                (model.sphereZ[slot] - edit.boundsCentreZ) * factorZ + edit.boundsCentreZ;
-        if (factorRadius != 1.0f) model.sphereRadius[slot] *= factorRadius;
+            model.sphereZ[slot] = nearestFinite(
+                (model.sphereZ[slot] - edit.boundsCentreZ) * factorZ + edit.boundsCentreZ);
+        if (factorRadius != 1.0f)
+            model.sphereRadius[slot] = nearestFinite(model.sphereRadius[slot] * factorRadius);
     });
     selectionBounds();
     boxFromBounds();
@@ -163,9 +177,11 @@ void flipHorizontal() {
     selectionBounds();
     forEachSelected([](int slot) {
         if (view.viewNumber == 2)
-            model.sphereZ[slot] = edit.boundsMaxZ - (model.sphereZ[slot] - edit.boundsMinZ);
+            model.sphereZ[slot] =
+                nearestFinite(edit.boundsMaxZ - (model.sphereZ[slot] - edit.boundsMinZ));
         else
-            model.sphereX[slot] = edit.boundsMaxX - (model.sphereX[slot] - edit.boundsMinX);
+            model.sphereX[slot] =
+                nearestFinite(edit.boundsMaxX - (model.sphereX[slot] - edit.boundsMinX));
     });
 }
 
@@ -175,9 +191,11 @@ void flipVertical() {
     selectionBounds();
     forEachSelected([](int slot) {
         if (view.viewNumber == 3)
-            model.sphereZ[slot] = edit.boundsMaxZ - (model.sphereZ[slot] - edit.boundsMinZ);
+            model.sphereZ[slot] =
+                nearestFinite(edit.boundsMaxZ - (model.sphereZ[slot] - edit.boundsMinZ));
         else
-            model.sphereY[slot] = edit.boundsMaxY - (model.sphereY[slot] - edit.boundsMinY);
+            model.sphereY[slot] =
+                nearestFinite(edit.boundsMaxY - (model.sphereY[slot] - edit.boundsMinY));
     });
 }
 
@@ -236,7 +254,9 @@ void selectionBounds() {
         widen(model.sphereZ[slot], edit.boundsMinZ, edit.boundsMaxZ);
     });
     auto centre = [](float low, float high, float& half, float& middle) {
+        // Halving first gives the same half unless the extent overflows.
         half = std::fabs(high - low) / 2.0f;
+        if (!std::isfinite(half)) half = std::fabs(high / 2.0f - low / 2.0f);
         middle = high - half;
     };
     centre(edit.boundsMinX, edit.boundsMaxX, edit.boundsHalfX, edit.boundsCentreX);
@@ -278,9 +298,9 @@ void turnSelection() {
     writeAt(17, "Rotation is");
     writeAt(18, "Counter-clockwise.");
     writeAt(20, "Enter angles. . .");
-    float angleXRad = askNumber(21, "X-axis:") * turnPi / 180.0f;
-    float angleYRad = askNumber(22, "Y-axis:") * turnPi / 180.0f;
-    float angleZRad = askNumber(23, "Z-axis:") * turnPi / 180.0f;
+    float angleXRad = turnAngleRad(askNumber(21, "X-axis:"));
+    float angleYRad = turnAngleRad(askNumber(22, "Y-axis:"));
+    float angleZRad = turnAngleRad(askNumber(23, "Z-axis:"));
     selectionBounds();
     float cx = edit.boundsCentreX, cy = edit.boundsCentreY, cz = edit.boundsCentreZ;
     float cosX = std::cos(angleXRad), sinX = std::sin(angleXRad);
@@ -293,8 +313,8 @@ void turnSelection() {
         if (angleXRad != 0.0f) turned = {x, dy * cosX - dz * sinX + cy, dy * sinX + dz * cosX + cz};
         if (angleYRad != 0.0f) turned = {dx * cosY - dz * sinY + cx, y, dx * sinY + dz * cosY + cz};
         if (angleZRad != 0.0f) turned = {dx * cosZ - dy * sinZ + cx, dx * sinZ + dy * cosZ + cy, z};
-        model.sphereX[slot] = turned.x;
-        model.sphereY[slot] = turned.y;
-        model.sphereZ[slot] = turned.z;
+        model.sphereX[slot] = nearestFinite(turned.x);
+        model.sphereY[slot] = nearestFinite(turned.y);
+        model.sphereZ[slot] = nearestFinite(turned.z);
     });
 }

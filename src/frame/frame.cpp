@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdio>
+#include <new>
 #include <string_view>
 
 #ifndef KEMB_VERSION
@@ -184,6 +185,8 @@ void mainLoop() {
             }
         } catch (const KembError& error) {
             handleError(error.code, error.line);
+        } catch (const std::bad_alloc&) {
+            handleError(ErrorCode::outOfMemory, 0);
         }
     }
 }

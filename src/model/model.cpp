@@ -6,6 +6,7 @@
 #include "views/views.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <utility>
 
@@ -23,6 +24,11 @@ std::int32_t roundHalfEven(float value) {
     if (value >= 2147483520.0f) return INT32_MAX; // the largest float below 2^31
     if (value <= -2147483648.0f) return INT32_MIN;
     return static_cast<std::int32_t>(std::nearbyint(value));
+}
+
+float nearestFinite(float value) {
+    if (std::isnan(value)) return 0.0f;
+    return std::clamp(value, -FLT_MAX, FLT_MAX);
 }
 
 int slotIndex(float slot) {

@@ -1,8 +1,9 @@
 // The sphere store: up to 5000 spheres in numbered slots with their centre,
 // radius, join flag and kemb number, one undo copy of those six fields, and
 // the list of slots that a group selection picked. Slot 0 is never a sphere;
-// one spare slot above the last holds join flag 1, so that reading the
-// pending flag of slot nextSlot is safe even when the store is full.
+// one spare slot above the last (join flag 1 at start) holds the pending
+// flag once all 5000 slots are used, so that reading the flag of slot
+// nextSlot is always safe.
 #pragma once
 
 #include <array>
@@ -41,6 +42,12 @@ bool storeIsFull();
 // Rounds to the nearest whole number with halves to even, saturating at the
 // limits of a 32-bit integer (for values far out of range).
 std::int32_t roundHalfEven(float value);
+
+// The nearest finite float: an overflow stops at the largest float of its
+// sign and NaN (infinity less infinity) reads as 0. Commands store the
+// coordinates and radii they compute through it, so that no typed number,
+// however large, leaves a value in the store that is not finite.
+float nearestFinite(float value);
 
 // Keys space and Enter and a left click: stores the cursor with the current
 // radius in the free slot, draws it and advances nextSlot. A full store beeps

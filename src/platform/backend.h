@@ -27,6 +27,10 @@ class Backend {
 };
 
 std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::string& error);
+// Test hook: the script backend calls the observer just before it hands each
+// keystroke to the program (null, the default, for none). An observer may
+// end the run by throwing ProgramEnd.
+void setScriptObserver(void (*observer)());
 // Defined in sdl_backend.cpp; a build without SDL gives a stub that refuses.
 std::unique_ptr<Backend> makeWindowBackend(const RunOptions& options, std::string& error);
 

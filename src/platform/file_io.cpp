@@ -14,6 +14,9 @@
 
 namespace {
 
+// No file the program reads (a model file, a merge file) comes near this.
+constexpr std::size_t largestReadableFile = std::size_t{64} << 20;
+
 std::string folderOf(const std::string& name) {
     std::size_t slash = name.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -47,7 +50,8 @@ bool writeAll(int fd, std::string_view contents) {
 // A target that is not a regular file (a device, a pipe) is written in
 // place: renaming over it would replace the device itself.
 void writeInPlace(const std::string& name, std::string_view contents) {
-    int fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // O_NONBLOCK: a pipe that no one reads fails at once instead of hanging.
+    int fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) raiseFileError(errno, name);
     if (!writeAll(fd, contents)) {
         int saved = errno;
@@ -61,29 +65,63 @@ void writeInPlace(const std::string& name, std::string_view contents) {
 
 int fileErrorCode(int errnoValue, bool missingFolder) {
     switch (errnoValue) {
-    case ENOENT: return missingFolder ? ErrorCode::pathNotFound : ErrorCode::fileNotFound;
-    case ENOTDIR: return ErrorCode::pathNotFound;
-    case EACCES: case EPERM: case EROFS: return ErrorCode::permissionDenied;
-    case EISDIR: return ErrorCode::pathFileAccessError;
-    case ENOSPC: case EDQUOT: return ErrorCode::diskFull;
-    case ENAMETOOLONG: case EINVAL: return ErrorCode::badFileName;
-    case EMFILE: case ENFILE: return ErrorCode::tooManyFiles;
-    case EIO: return ErrorCode::deviceIoError;
-    case EBADF: return ErrorCode::badFileNameOrNumber;
-    case ENOMEM: return ErrorCode::outOfMemory;
-    case EBUSY: case ETXTBSY: return ErrorCode::pathFileAccessError;
-    case ELOOP: return ErrorCode::pathNotFound;
-    default: return ErrorCode::deviceIoError;
+    case ENOENT:
+        return missingFolder ? ErrorCode::pathNotFound : ErrorCode::fileNotFound;
+    case ENOTDIR:
+        return ErrorCode::pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return ErrorCode::permissionDenied;
+    case EISDIR:
+        return ErrorCode::pathFileAccessError;
+    case ENOSPC:
+    case EDQUOT:
+        return ErrorCode::diskFull;
+    case ENAMETOOLONG:
+    case EINVAL:
+        return ErrorCode::badFileName;
+    case EMFILE:
+    case ENFILE:
+        return ErrorCode::tooManyFiles;
+    case EIO:
+        return ErrorCode::deviceIoError;
+    case EBADF:
+        return ErrorCode::badFileNameOrNumber;
+    case ENOMEM:
+        return ErrorCode::outOfMemory;
+    case EBUSY:
+    case ETXTBSY:
+        return ErrorCode::pathFileAccessError;
+    // A pipe with no reader, or one that takes no more: not a file to write.
+    case ENXIO:
+    case EAGAIN:
+        return ErrorCode::pathFileAccessError;
+    case ELOOP:
+        return ErrorCode::pathNotFound;
+    default:
+        return ErrorCode::deviceIoError;
     }
 }
 
 std::string readTextFile(const std::string& name) {
     if (name.empty()) raiseError(ErrorCode::badFileName);
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a pipe with no writer would block the open for good.
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) raiseFileError(errno, name);
+    // Only a regular file is read: a device such as /dev/zero never ends.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        raiseError(ErrorCode::pathFileAccessError);
+    }
     std::string contents;
     char buffer[65536];
     for (;;) {
+        if (contents.size() > largestReadableFile) {
+            close(fd);
+            raiseError(ErrorCode::pathFileAccessError);
+        }
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;

@@ -25,8 +25,8 @@ struct ScriptEvent {
 };
 
 const char* const namedKeys[][2] = {
-    {"enter", "\r"}, {"esc", "\x1b"}, {"backspace", "\b"}, {"tab", "\t"}, {"space", " "},
-    {"ctrl-backslash", "\x1c"},
+    {"enter", "\r"}, {"esc", "\x1b"}, {"backspace", "\b"},
+    {"tab", "\t"},   {"space", " "},  {"ctrl-backslash", "\x1c"},
 };
 
 struct ExtendedKey {
@@ -34,12 +34,28 @@ struct ExtendedKey {
     int scanCode;
 };
 const ExtendedKey extendedKeys[] = {
-    {"up", ScanCode::up},     {"down", ScanCode::down},    {"left", ScanCode::left},
-    {"right", ScanCode::right}, {"home", ScanCode::home},  {"end", ScanCode::end},
-    {"pgup", ScanCode::pageUp}, {"pgdn", ScanCode::pageDown}, {"ins", ScanCode::insert},
-    {"del", ScanCode::del},   {"f1", 59},  {"f2", 60},  {"f3", 61},  {"f4", 62},
-    {"f5", 63},  {"f6", 64},  {"f7", 65},  {"f8", 66},  {"f9", 67},  {"f10", 68},
-    {"f11", ScanCode::f11}, {"f12", ScanCode::f12},
+    {"up", ScanCode::up},
+    {"down", ScanCode::down},
+    {"left", ScanCode::left},
+    {"right", ScanCode::right},
+    {"home", ScanCode::home},
+    {"end", ScanCode::end},
+    {"pgup", ScanCode::pageUp},
+    {"pgdn", ScanCode::pageDown},
+    {"ins", ScanCode::insert},
+    {"del", ScanCode::del},
+    {"f1", 59},
+    {"f2", 60},
+    {"f3", 61},
+    {"f4", 62},
+    {"f5", 63},
+    {"f6", 64},
+    {"f7", 65},
+    {"f8", 66},
+    {"f9", 67},
+    {"f10", 68},
+    {"f11", ScanCode::f11},
+    {"f12", ScanCode::f12},
 };
 
 // The key text of a `key` argument, or empty when it names no key.
@@ -92,7 +108,8 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::str
     line.remove_prefix(start);
     std::size_t space = line.find(' ');
     std::string_view verb = line.substr(0, space);
-    std::string_view rest = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+    std::string_view rest =
+        space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
     std::vector<std::string_view> args = words(rest);
     auto add = [&](EventKind kind) -> ScriptEvent& {
         events.push_back(ScriptEvent{});
@@ -137,8 +154,9 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::str
             error = std::string(verb) + " needs left or right";
             return false;
         }
-        add(verb == "press" ? EventKind::Press : verb == "release" ? EventKind::Release
-                                                                    : EventKind::Click)
+        add(verb == "press"     ? EventKind::Press
+            : verb == "release" ? EventKind::Release
+                                : EventKind::Click)
             .number = bit;
         return true;
     }
@@ -159,7 +177,9 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::str
             error = std::string(verb) + " needs a file name";
             return false;
         }
-        add(verb == "shot" ? EventKind::Shot : verb == "text" ? EventKind::Text : EventKind::Colours)
+        add(verb == "shot"   ? EventKind::Shot
+            : verb == "text" ? EventKind::Text
+                             : EventKind::Colours)
             .text = std::string(name);
         return true;
     }
@@ -182,6 +202,8 @@ bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::s
     }
     return true;
 }
+
+void (*scriptObserver)() = nullptr;
 
 int clampPointer(float pixel, int low, int high) {
     if (!(pixel >= static_cast<float>(low))) return low; // NaN too
@@ -208,7 +230,10 @@ class ScriptBackend : public Backend {
             if (carriedOut) return {};
             if (next_ >= events_.size()) throw ProgramEnd{0};
             const ScriptEvent& event = events_[next_++];
-            if (event.kind == EventKind::Key) return event.text;
+            if (event.kind == EventKind::Key) {
+                if (scriptObserver) scriptObserver();
+                return event.text;
+            }
             if (event.number > 0) {
                 waits_ = event.number - 1;
                 return {};
@@ -260,7 +285,8 @@ class ScriptBackend : public Backend {
         try {
             write();
         } catch (const KembError& error) {
-            std::fprintf(stderr, "kemb: cannot write a dump of the screen (error %d)\n", error.code);
+            std::fprintf(stderr, "kemb: cannot write a dump of the screen (error %d)\n",
+                         error.code);
         }
     }
 
@@ -270,6 +296,10 @@ class ScriptBackend : public Backend {
 };
 
 } // namespace
+
+void setScriptObserver(void (*observer)()) {
+    scriptObserver = observer;
+}
 
 std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::string& error) {
     std::string text = options.scriptText;

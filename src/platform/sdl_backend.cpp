@@ -21,9 +21,10 @@ namespace {
 
 // How long a keyboard read with nothing pending waits for an event. The
 // wait ends at once when an event arrives, so it adds no latency; it only
-// sets how often an idle program wakes up. A picture waiting for its frame
-// shortens it.
-constexpr int eventWaitMs = 10;
+// sets how often an idle program wakes up: 20 times a second keeps an idle
+// window well under 2 % of a core, also in a debug build. A picture waiting
+// for its frame shortens it.
+constexpr int eventWaitMs = 50;
 constexpr int pauseSliceMs = 5;
 constexpr int defaultRefreshHz = 60;
 constexpr int maxWindowScale = 16;

@@ -57,10 +57,11 @@ bool runHasRoom() {
 void storeRunSphere(int k, WorldPoint point) {
     int slot = freeSlot();
     model.joinFlag[slot] = (tools.startsNewKemb == 1 && k == 0) ? 0 : 1;
-    model.sphereX[slot] = point.x;
-    model.sphereY[slot] = point.y;
+    model.currentRadius = nearestFinite(model.currentRadius);
+    model.sphereX[slot] = nearestFinite(point.x);
+    model.sphereY[slot] = nearestFinite(point.y);
     model.sphereRadius[slot] = model.currentRadius;
-    model.sphereZ[slot] = point.z;
+    model.sphereZ[slot] = nearestFinite(point.z);
     model.kembNumber[slot] = static_cast<std::int16_t>(roundHalfEven(model.currentKemb));
     model.nextSlot += 1.0f;
     ++tools.runPlaced;
@@ -106,9 +107,9 @@ void readRadiiAs(std::string_view startLabel, std::string_view endPrompt) {
     if (endRadius <= 0.0f) endRadius = model.currentRadius;
     tools.startRadius = model.currentRadius;
     tools.endRadius = endRadius;
-    tools.radiusStep = (tools.endRadius - tools.startRadius) / tools.runCount;
+    tools.radiusStep = nearestFinite((tools.endRadius - tools.startRadius) / tools.runCount);
     if (tools.useLastSphere == 0 && tools.radiusStep != 0.0f)
-        model.currentRadius = model.currentRadius - tools.radiusStep;
+        model.currentRadius = nearestFinite(model.currentRadius - tools.radiusStep);
 }
 
 } // namespace
@@ -283,9 +284,9 @@ void spiralTool() {
         emitRunSphere(k, centre.h + distance * std::cos(angleRad),
                       centre.v + distance * std::sin(angleRad));
         distance = distance + distanceStep;
-        view.savedCursorX = view.savedCursorX + depthStep;
-        view.savedCursorY = view.savedCursorY + depthStep;
-        view.savedCursorZ = view.savedCursorZ + depthStep;
+        view.savedCursorX = nearestFinite(view.savedCursorX + depthStep);
+        view.savedCursorY = nearestFinite(view.savedCursorY + depthStep);
+        view.savedCursorZ = nearestFinite(view.savedCursorZ + depthStep);
     }
     endShapeRun();
 }
@@ -332,9 +333,9 @@ void curveTool() {
     if (endRadius <= 0.0f) endRadius = model.currentRadius;
     tools.startRadius = model.currentRadius;
     tools.endRadius = endRadius;
-    tools.radiusStep = (tools.endRadius - tools.startRadius) / tools.runCount;
+    tools.radiusStep = nearestFinite((tools.endRadius - tools.startRadius) / tools.runCount);
     if (tools.useLastSphere == 0 && tools.radiusStep != 0.0f)
-        model.currentRadius = model.currentRadius - tools.radiusStep;
+        model.currentRadius = nearestFinite(model.currentRadius - tools.radiusStep);
     float choice = 0.0f;
     for (;;) {
         tools.control1 = tools.curveEnd;

@@ -167,7 +167,7 @@ TEST_F(ScreenTest, CircleOutlineIsTheMidpointCircleAtEveryRadius) {
             if (240 + dx <= 479 && 240 + dy <= 479) expected.insert({dx, dy});
         ASSERT_EQ(offsetsFrom(pixelsOfColour(4), 240, 240), expected) << "radius " << radius;
     }
-    // Large circles about centres off the screen: the part that shows.
+    // Large circles about centres off the screen: only what falls in view shows.
     struct Case {
         int centreX, centreY, radius;
     };

@@ -1,0 +1,117 @@
+// The script reader of headless runs. Any text is either refused with a
+// message or read into events; the events are then handed out as the
+// program's keyboard reads would take them, and finally the whole program
+// runs on the script, which must end normally with the store sound.
+//
+// Dumps ("shot", "text", "colours") are pointed at one file of the working
+// folder, and a script that asks for more idle reads than a short run
+// allows skips the full run.
+#include "fuzz_support.h"
+
+#include "platform/backend.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long mostIdleReads = 20000;
+constexpr long mostReads = 200000;
+
+std::vector<std::string_view> wordsOf(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        const std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        if (i > start) words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+// The script with every dump going to "dump.out", and the idle reads its
+// waits ask for.
+std::string tamed(std::string_view text, long& idleReads) {
+    std::string result;
+    idleReads = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        std::string_view body = line;
+        if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+        const std::size_t start = body.find_first_not_of(" \t");
+        std::string_view verb;
+        std::string_view rest;
+        if (start != std::string_view::npos) {
+            body.remove_prefix(start);
+            const std::size_t space = body.find(' ');
+            verb = body.substr(0, space);
+            if (space != std::string_view::npos) rest = body.substr(space + 1);
+        }
+        if (verb == "shot" || verb == "text" || verb == "colours") {
+            result += std::string(verb) + " dump.out\n";
+            continue;
+        }
+        if (verb == "wait") {
+            const auto words = wordsOf(rest);
+            long count = 0;
+            if (words.size() == 1) {
+                auto [stop, error] =
+                    std::from_chars(words[0].data(), words[0].data() + words[0].size(), count);
+                if (error != std::errc()) count = mostIdleReads + 1;
+            }
+            idleReads += count;
+        }
+        result += line;
+        if (end != std::string_view::npos) result += '\n';
+    }
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::enterWorkingFolder();
+    long idleReads = 0;
+    const std::string script =
+        tamed(std::string_view(reinterpret_cast<const char*>(data), size), idleReads);
+
+    RunOptions options;
+    options.scriptText = script.empty() ? std::string("#\n") : script;
+    std::string error;
+    std::unique_ptr<Backend> backend = makeScriptBackend(options, error);
+    if (!backend) {
+        fuzz::require(!error.empty(), "a refused script gives no message");
+        return 0;
+    }
+    fuzz::require(error.empty(), "a script that was read gives a message");
+    if (idleReads > mostIdleReads) return 0;
+
+    // The events as keyboard reads take them, up to the end of the script.
+    resetAll();
+    long reads = 0;
+    try {
+        for (; reads < mostReads; ++reads) {
+            const std::string key = backend->readKey();
+            fuzz::require(key.size() <= 2, "a keystroke longer than an extended key");
+            fuzz::require(mouseDevice.pointerX >= mouseDevice.minX &&
+                              mouseDevice.pointerX <= mouseDevice.maxX &&
+                              mouseDevice.pointerY >= mouseDevice.minY &&
+                              mouseDevice.pointerY <= mouseDevice.maxY,
+                          "the pointer left its range");
+        }
+        fuzz::broken("the script did not end");
+    } catch (const ProgramEnd& end) {
+        fuzz::require(end.status == 0, "the script ended with a status");
+    }
+    backend.reset();
+
+    fuzz::require(fuzz::runScript(script) == 0, "the run did not end normally");
+    fuzz::checkStore();
+    return 0;
+}
