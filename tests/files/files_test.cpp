@@ -1,6 +1,7 @@
 // The File menu through headless runs: Save, Load, Append and Clear of the
 // model file, the backup file, the CTDS and Vivid exports, broken files and
 // files that cannot be written.
+#include "support/file_menu_scripts.h"
 #include "support/kemb_test.h"
 
 #include "files/files.h"
@@ -18,23 +19,6 @@
 
 namespace {
 
-// One typed answer; an empty one is Enter alone.
-std::string answer(const std::string& text) {
-    return text.empty() ? std::string("line\n") : "line " + text + "\n";
-}
-std::string saveScript(const std::string& name, const std::string& ctdsName = "") {
-    return "key f\nline s\n" + answer(name) + answer(ctdsName);
-}
-std::string loadScript(const std::string& name) {
-    return "key f\nline l\n" + answer(name);
-}
-std::string appendScript(const std::string& name) {
-    return "key f\nline a\n" + answer(name);
-}
-std::string vividScript(const std::string& scene, const std::string& merge,
-                        const std::string& connect) {
-    return "key f\nline v\n" + answer(scene) + answer(merge) + answer(connect);
-}
 // A sphere placed with the key at the snapped cursor of the Front view.
 std::string placeScript(float x, float y) {
     std::ostringstream script;

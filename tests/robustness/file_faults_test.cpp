@@ -5,6 +5,7 @@
 // fault shows the file-error message, leaves the model and every earlier
 // file as they were, byte for byte, with no temporary file behind, and the
 // Save that follows it works.
+#include "support/file_menu_scripts.h"
 #include "support/kemb_test.h"
 
 #include "files/files.h"
@@ -25,25 +26,10 @@
 
 namespace {
 
-std::string answer(const std::string& text) {
-    return text.empty() ? std::string("line\n") : "line " + text + "\n";
-}
-std::string saveScript(const std::string& name, const std::string& ctdsName = "") {
-    return "key f\nline s\n" + answer(name) + answer(ctdsName);
-}
 // A Save whose model file fails: the error report takes the place of the
 // CTDS question.
 std::string failingSave(const std::string& name) {
     return "key f\nline s\n" + answer(name);
-}
-std::string loadScript(const std::string& name) {
-    return "key f\nline l\n" + answer(name);
-}
-std::string appendScript(const std::string& name) {
-    return "key f\nline a\n" + answer(name);
-}
-std::string vividScript(const std::string& scene, const std::string& merge) {
-    return "key f\nline v\n" + answer(scene) + answer(merge) + answer("");
 }
 
 // Two kembs of three spheres in all, and the model file Save gives for them.

@@ -38,18 +38,8 @@ fail() {
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-export SDL_AUDIODRIVER=dummy
-
-xdo() { timeout 10 xdotool "$@" || fail "xdotool $* did not finish"; }
+. "$(dirname "$0")/xserver.sh"
+start_xvfb 1024x768
 
 # The session, as the window gets it and as the headless script replays it.
 # Each step is one line: "move X Y" (screen pixels), "click left|right",

@@ -42,20 +42,8 @@ fail() {
     exit 1
 }
 
-# A virtual X server on a display number of its own choosing.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-export SDL_AUDIODRIVER=dummy
-
-# Every xdotool call is bounded, so that a hang fails the test.
-xdo() { timeout 10 xdotool "$@" || fail "xdotool $* did not finish"; }
+. "$(dirname "$0")/xserver.sh"
+start_xvfb 1600x1200
 
 # Starts kemb in a fresh folder of its own and waits for its window.
 window=""
