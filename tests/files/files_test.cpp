@@ -3,6 +3,7 @@
 // files that cannot be written.
 #include "support/file_menu_scripts.h"
 #include "support/kemb_test.h"
+#include "support/store_snapshot.h"
 
 #include "files/files.h"
 #include "model/model.h"
@@ -70,19 +71,6 @@ struct PanelRow {
     const char* colours;
 };
 
-// The six per-slot fields and the two counters: what a refused file must
-// leave exactly as it was.
-struct Store {
-    std::array<float, slotCount> x, y, z, radius;
-    std::array<std::int16_t, slotCount> joinFlag, kembNumber;
-    float nextSlot, currentKemb, currentRadius;
-    bool operator==(const Store&) const = default;
-};
-Store storeNow() {
-    return {model.sphereX,    model.sphereY,  model.sphereZ,     model.sphereRadius, model.joinFlag,
-            model.kembNumber, model.nextSlot, model.currentKemb, model.currentRadius};
-}
-
 class FilesTest : public KembTest {
   protected:
     std::string text(int row) const { return textAt(row); }
@@ -111,7 +99,7 @@ class FilesTest : public KembTest {
     }
     void copyFixture(const std::string& name) const { writeFile(name, fixtureText(name)); }
     // The store after a run of the script alone.
-    Store storeAfter(const std::string& script) {
+    StoreSnapshot storeAfter(const std::string& script) {
         EXPECT_EQ(runScript(script), 0);
         return storeNow();
     }
@@ -136,7 +124,7 @@ TEST_F(FilesTest, MenuRowsAndColours) {
 
 TEST_F(FilesTest, ChoicesOutsideTheMenuDoNothing) {
     writeFile("m.kmb", " 1 \r\n0,0,0,.5,0\r\n");
-    const Store before = storeAfter(loadScript("m.kmb"));
+    const StoreSnapshot before = storeAfter(loadScript("m.kmb"));
     for (const char* choice : {"q", "Q", "", "x", "quit", " ", "1"}) {
         SCOPED_TRACE(choice);
         ASSERT_EQ(runScript(loadScript("m.kmb") + "key f\n" + answer(choice)), 0);
@@ -249,7 +237,7 @@ TEST_F(FilesTest, LoadPromptsAndAnEmptyNameChangesNothing) {
         {25, "KEMB filename:     ", "ffff.fffffffff....."},
     });
     const std::string setup = placeScript(1, 1) + "key n\n" + placeScript(2, 2);
-    const Store before = storeAfter(setup);
+    const StoreSnapshot before = storeAfter(setup);
     for (const std::string& command : {loadScript(""), appendScript("")}) {
         ASSERT_EQ(runScript(setup + command), 0);
         EXPECT_EQ(storeNow(), before);
@@ -290,11 +278,11 @@ TEST_F(FilesTest, SaveThenLoadGivesTheSameStore) {
     copyFixture("model-hand-written.txt");
     const std::string setup =
         loadScript("model-hand-written.txt") + "key n\n" + placeScript(5, 5) + placeScript(6, 5);
-    const Store before = storeAfter(setup);
+    const StoreSnapshot before = storeAfter(setup);
     ASSERT_EQ(
         runScript(setup + saveScript("again.kmb") + "key f\nline c\n" + loadScript("again.kmb")),
         0);
-    const Store after = storeNow();
+    const StoreSnapshot after = storeNow();
     for (int slot = 1; slot <= 6; ++slot) {
         SCOPED_TRACE(slot);
         EXPECT_EQ(after.x[slot], before.x[slot]);
@@ -360,7 +348,7 @@ TEST_F(FilesTest, AppendStopsAtTheLastSlot) {
     writeFile("big.kmb", longModelText(4999));
     writeFile("one.kmb", " 1 \r\n1,2,3,1,0\r\n");
     writeFile("two.kmb", " 2 \r\n1,2,3,1,0\r\n1,2,3,1,1\r\n");
-    const Store before = storeAfter(loadScript("big.kmb"));
+    const StoreSnapshot before = storeAfter(loadScript("big.kmb"));
     ASSERT_EQ(runScript(loadScript("big.kmb") + appendScript("two.kmb") + pressEnter), 0);
     EXPECT_EQ(storeNow(), before);
     EXPECT_EQ(beepsSounded(), 1);
@@ -380,7 +368,7 @@ TEST_F(FilesTest, BrokenFilesAreRefusedWithTheModelUnchanged) {
     };
     copyFixture("model-hand-written.txt");
     const std::string setup = loadScript("model-hand-written.txt") + "key n\n";
-    const Store before = storeAfter(setup);
+    const StoreSnapshot before = storeAfter(setup);
     for (const char* name : broken) {
         SCOPED_TRACE(name);
         copyFixture(name);
@@ -402,7 +390,7 @@ TEST_F(FilesTest, BrokenFilesAreRefusedWithTheModelUnchanged) {
 
 TEST_F(FilesTest, MissingFileForLoad) {
     const std::string setup = placeScript(1, 1);
-    const Store before = storeAfter(setup);
+    const StoreSnapshot before = storeAfter(setup);
     ASSERT_EQ(runScript(setup + loadScript("nosuch.kmb")), 0);
     expectFileErrorShown();
     ASSERT_EQ(runScript(setup + loadScript("nosuch.kmb") + pressEnter), 0);
@@ -414,7 +402,7 @@ TEST_F(FilesTest, MissingFileForLoad) {
 
 TEST_F(FilesTest, ClearThenUndo) {
     const std::string setup = placeScript(1, 1) + placeScript(2, 2) + "key n\n" + placeScript(3, 3);
-    const Store before = storeAfter(setup);
+    const StoreSnapshot before = storeAfter(setup);
     ASSERT_EQ(runScript(setup + "key f\nline c\n"), 0);
     EXPECT_EQ(model.nextSlot, 1.0f);
     EXPECT_EQ(model.currentKemb, 1.0f);

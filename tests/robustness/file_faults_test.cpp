@@ -7,6 +7,7 @@
 // Save that follows it works.
 #include "support/file_menu_scripts.h"
 #include "support/kemb_test.h"
+#include "support/store_snapshot.h"
 
 #include "files/files.h"
 #include "model/model.h"
@@ -39,17 +40,6 @@ const std::string setupModelFile = " 3 \r\n1,1,0,.5,0\r\n2,2,0,.5,1\r\n-3,4,0,.5
 // The answer to the error report's "Press ENTER".
 const std::string pressEnter = "line\n";
 const std::string earlier = "earlier\r\n";
-
-struct Store {
-    std::array<float, slotCount> x, y, z, radius;
-    std::array<std::int16_t, slotCount> joinFlag, kembNumber;
-    float nextSlot, currentKemb, currentRadius;
-    bool operator==(const Store&) const = default;
-};
-Store storeNow() {
-    return {model.sphereX,    model.sphereY,  model.sphereZ,     model.sphereRadius, model.joinFlag,
-            model.kembNumber, model.nextSlot, model.currentKemb, model.currentRadius};
-}
 
 // A small file system mounted for one test, unmounted when it ends.
 class Mount {
@@ -113,7 +103,7 @@ class FileFaultsTest : public KembTest {
         const std::string goodName = "good.kmb";
         for (const auto& [name, text] : fault.before) writeFile(name, text);
         ASSERT_EQ(runScript(setup), 0);
-        const Store before = storeNow();
+        const StoreSnapshot before = storeNow();
         const auto filesBefore = filesNow();
 
         ASSERT_EQ(runScript(setup + fault.command), 0);
@@ -238,7 +228,7 @@ TEST_F(FileFaultsTest, AMergeFileThatVanishes) {
     writeFile("s.viv", earlier);
     writeFile("studio.txt", "camera = { }\r\n");
     ASSERT_EQ(runScript(setup), 0);
-    const Store before = storeNow();
+    const StoreSnapshot before = storeNow();
     setScriptObserver(removeMergeFileAtConnectQuestion);
     ASSERT_EQ(runScript(setup + vividScript("s.viv", "studio.txt")), 0);
     expectFileErrorShown();
@@ -310,7 +300,7 @@ TEST_F(FileFaultsTest, TheBackupFileInAReadOnlyOrFullWorkingFolder) {
             std::fclose(file);
         }
         ASSERT_EQ(runScript(setup), 0);
-        const Store before = storeNow();
+        const StoreSnapshot before = storeNow();
         ASSERT_EQ(runScript(setup + "key e\n"), 0);
         expectFileErrorShown();
         ASSERT_EQ(runScript(setup + "key e\n" + pressEnter + saveScript("../good.kmb")), 0);

@@ -22,15 +22,7 @@ for tool in Xvfb xdotool xwd convert compare; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kemb-compare-XXXXXX")
-xvfb_pid=""
-kemb_pid=""
-cleanup() {
-    [ -n "$kemb_pid" ] && kill -KILL "$kemb_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xserver.sh"
 
 fail() {
     echo "FAIL: $*"
@@ -38,7 +30,6 @@ fail() {
     exit 1
 }
 
-. "$(dirname "$0")/xserver.sh"
 start_xvfb 1024x768
 
 # The session, as the window gets it and as the headless script replays it.

@@ -23,15 +23,7 @@ command -v xdotool >/dev/null 2>&1 || skip "xdotool is not installed (make test 
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kemb-window-XXXXXX")
-xvfb_pid=""
-kemb_pid=""
-cleanup() {
-    [ -n "$kemb_pid" ] && kill -KILL "$kemb_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/xserver.sh"
 
 session=""
 fail() {
@@ -42,7 +34,6 @@ fail() {
     exit 1
 }
 
-. "$(dirname "$0")/xserver.sh"
 start_xvfb 1600x1200
 
 # Starts kemb in a fresh folder of its own and waits for its window.

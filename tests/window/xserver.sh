@@ -1,6 +1,18 @@
-# Shared by the window tests, sourced after they define `work` (a scratch
-# folder) and `fail`: a virtual X server on a display number of its own
-# choosing, and xdotool calls bounded so that a hang fails the test.
+# Shared by the window tests, sourced once they have made `work` (a scratch
+# folder); they define `fail` themselves. The X server and the program are
+# ended and the folder removed when the test exits; the X server takes a
+# display number of its own choosing, and xdotool calls are bounded so that
+# a hang fails the test.
+
+xvfb_pid=""
+kemb_pid=""
+cleanup() {
+    [ -n "$kemb_pid" ] && kill -KILL "$kemb_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 # start_xvfb WIDTHxHEIGHT: starts Xvfb, sets xvfb_pid and DISPLAY.
 start_xvfb() {
