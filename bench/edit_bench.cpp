@@ -4,8 +4,8 @@
 #include "benches.h"
 #include "scene.h"
 
-#include "frame/panel.h"
 #include "model/model.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/views.h"
 

@@ -7,7 +7,7 @@
 // inputs) sets the radius or is asked again after "Redo from start".
 #include "fuzz_support.h"
 
-#include "files/number_text.h"
+#include "numbers/number_text.h"
 #include "views/views.h"
 
 #include <cerrno>

@@ -7,9 +7,9 @@
 #include "edit/edit_internal.h"
 
 #include "files/files.h"
-#include "files/number_text.h"
-#include "frame/panel.h"
 #include "model/model.h"
+#include "numbers/number_text.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/views.h"
 

@@ -4,9 +4,9 @@
 #include "edit/edit.h"
 #include "edit/edit_internal.h"
 
-#include "files/number_text.h"
-#include "frame/panel.h"
 #include "model/model.h"
+#include "numbers/number_text.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/views.h"
 

@@ -4,9 +4,9 @@
 // written in one go so that a failure leaves an earlier file as it was.
 #include "files/files.h"
 
-#include "files/number_text.h"
-#include "frame/panel.h"
 #include "model/model.h"
+#include "numbers/number_text.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 
 #include <array>

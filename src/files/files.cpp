@@ -2,8 +2,8 @@
 // and emptying the store back to its start-up state.
 #include "files/files.h"
 
-#include "frame/panel.h"
 #include "model/model.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/views.h"
 

@@ -4,9 +4,9 @@
 // nextSlot and currentKemb exactly as they were.
 #include "files/files.h"
 
-#include "files/number_text.h"
-#include "frame/panel.h"
 #include "model/model.h"
+#include "numbers/number_text.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/views.h"
 

@@ -5,9 +5,9 @@
 
 #include "edit/edit.h"
 #include "files/files.h"
-#include "files/number_text.h"
-#include "frame/panel.h"
 #include "model/model.h"
+#include "numbers/number_text.h"
+#include "panel/panel.h"
 #include "tools/tools.h"
 #include "views/views.h"
 

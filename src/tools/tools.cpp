@@ -6,9 +6,9 @@
 // the control-point curve tool previews its cubic before it stores anything.
 #include "tools/tools.h"
 
-#include "files/number_text.h"
-#include "frame/panel.h"
 #include "model/model.h"
+#include "numbers/number_text.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 // Drawing the model into the current view: each sphere as a filled disc with
 // a red outline, each join as a red line between two centres; and the
 // perspective preview of the whole model seen from a fixed eye point.
-#include "frame/panel.h"
 #include "model/model.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/view_window.h"
 #include "views/views.h"

@@ -3,8 +3,8 @@
 // background redraw (grid and frame), the View Size menu and the pan
 // prompts, the cursor taken from the pointer with its snapping, and the loop
 // that marks a point with the mouse.
-#include "frame/panel.h"
 #include "model/model.h"
+#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/view_window.h"
 #include "views/views.h"

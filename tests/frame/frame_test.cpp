@@ -3,8 +3,8 @@
 #include "support/kemb_test.h"
 
 #include "files/files.h"
-#include "frame/panel.h"
 #include "model/model.h"
+#include "panel/panel.h"
 #include "views/views.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The side panel: the coordinate block, the menu area with the main menu,
 // and the small prompt idioms that every command writes into it.
-#include "frame/panel.h"
+#include "panel/panel.h"
 
-#include "files/number_text.h"
 #include "model/model.h"
+#include "numbers/number_text.h"
 #include "platform/platform.h"
 #include "views/views.h"
 

@@ -1,7 +1,7 @@
 // The number text rules: the free format of model files and screen, fixed
 // fields of the exports and the side panel, and the reader of model-file
 // items, including texts read back from the free format.
-#include "files/number_text.h"
+#include "numbers/number_text.h"
 
 #include <gtest/gtest.h>
 

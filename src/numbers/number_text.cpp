@@ -4,7 +4,7 @@
 // zero. Plain double arithmetic settles the common cases exactly; the rest
 // take their digits from std::to_chars printed past the rounding place, and
 // an exact expansion decides the rare borderline halves.
-#include "files/number_text.h"
+#include "numbers/number_text.h"
 
 #include <algorithm>
 #include <array>
