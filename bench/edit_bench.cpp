@@ -4,6 +4,7 @@
 #include "benches.h"
 #include "scene.h"
 
+#include "commands/commands.h"
 #include "model/model.h"
 #include "panel/panel.h"
 #include "platform/platform.h"

@@ -6,9 +6,11 @@
 #include "edit/edit.h"
 #include "edit/edit_internal.h"
 
+#include "commands/commands.h"
 #include "files/files.h"
 #include "model/model.h"
 #include "numbers/number_text.h"
+#include "panel/marking.h"
 #include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/views.h"

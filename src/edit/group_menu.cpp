@@ -5,6 +5,7 @@
 #include "edit/edit.h"
 #include "edit/edit_internal.h"
 
+#include "commands/commands.h"
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"

@@ -3,6 +3,7 @@
 // the memory report and the error trap.
 #include "frame/frame.h"
 
+#include "commands/commands.h"
 #include "edit/edit.h"
 #include "files/files.h"
 #include "model/model.h"

@@ -1,9 +1,5 @@
-// The sphere store, placement of single spheres, kemb starts, the undo copy
-// and kemb renumbering.
+// The sphere store, the undo copy and kemb renumbering.
 #include "model/model.h"
-
-#include "platform/platform.h"
-#include "views/views.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -46,42 +42,6 @@ bool storeIsFull() {
     return freeSlot() > maxSpheres;
 }
 
-// Reads the cursor, currentRadius, currentKemb and the pending join flag;
-// writes the free slot, nextSlot, lastAddCount and sphereColour.
-void placeSphere() {
-    if (storeIsFull()) {
-        beep();
-        return;
-    }
-    takeUndoSnapshot();
-    hidePointer();
-    int slot = freeSlot();
-    model.sphereX[slot] = view.cursorX;
-    model.sphereY[slot] = view.cursorY;
-    model.sphereZ[slot] = view.cursorZ;
-    model.sphereRadius[slot] = model.currentRadius;
-    view.drawX = view.cursorX;
-    view.drawY = view.cursorY;
-    view.drawZ = view.cursorZ;
-    drawSphere();
-    if (model.joinFlag[slot] == 1) drawJoinToSlot(slot);
-    view.sphereColour = 15;
-    model.kembNumber[slot] = static_cast<std::int16_t>(roundHalfEven(model.currentKemb));
-    model.nextSlot += 1.0f;
-    model.lastAddCount = 1.0f;
-    showPointer();
-}
-
-// Writes the pending join flag, currentKemb and sphereColour.
-void startNewKemb() {
-    takeUndoSnapshot();
-    if (model.nextSlot > 1.0f) {
-        model.joinFlag[freeSlot()] = 0;
-        model.currentKemb += 1.0f;
-        view.sphereColour = 9;
-    }
-}
-
 // Copies slots 1-5000 of the six fields and the two counters.
 void takeUndoSnapshot() {
     for (int i = 1; i <= maxSpheres; ++i) {
@@ -98,7 +58,7 @@ void takeUndoSnapshot() {
 
 // Exchanges the six fields with the undo copy; nextSlot and currentKemb
 // come back from the copy.
-void undoLastEdit() {
+void exchangeWithUndoCopy() {
     for (int i = 1; i <= maxSpheres; ++i) {
         std::swap(model.sphereX[i], model.undoX[i]);
         std::swap(model.sphereY[i], model.undoY[i]);
@@ -109,7 +69,6 @@ void undoLastEdit() {
     }
     model.nextSlot = model.undoNextSlot;
     model.currentKemb = model.undoCurrentKemb;
-    redrawView();
 }
 
 // Writes kembNumber of slots 1 .. nextSlot and currentKemb.

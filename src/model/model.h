@@ -49,16 +49,11 @@ std::int32_t roundHalfEven(float value);
 // however large, leaves a value in the store that is not finite.
 float nearestFinite(float value);
 
-// Keys space and Enter and a left click: stores the cursor with the current
-// radius in the free slot, draws it and advances nextSlot. A full store beeps
-// and changes nothing.
-void placeSphere();
-// Key N: the next sphere starts a new kemb (when any sphere is stored).
-void startNewKemb();
 // Copies the six per-slot fields of slots 1-5000 and the two counters.
 void takeUndoSnapshot();
-// Key U: exchanges the store with the undo copy, then redraws.
-void undoLastEdit();
+// Exchanges the six per-slot fields of slots 1-5000 and the two counters
+// with the undo copy.
+void exchangeWithUndoCopy();
 // kembNumber from the join flags over slots 1 .. nextSlot; currentKemb the
 // count up to the free slot.
 void renumberKembs();

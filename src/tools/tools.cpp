@@ -8,6 +8,7 @@
 
 #include "model/model.h"
 #include "numbers/number_text.h"
+#include "panel/marking.h"
 #include "panel/panel.h"
 #include "platform/platform.h"
 

@@ -2,7 +2,6 @@
 // a red outline, each join as a red line between two centres; and the
 // perspective preview of the whole model seen from a fixed eye point.
 #include "model/model.h"
-#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/view_window.h"
 #include "views/views.h"
@@ -50,13 +49,6 @@ void drawMark(ViewPoint point, float radius) {
     hidePointer();
     drawCircle(point.h, point.v, radius, 7);
     showPointer();
-}
-
-ViewPoint markWithPrompt(int row, std::string_view prompt, MouseButton button, float radius) {
-    writeAt(row, prompt, 5);
-    ViewPoint point = markPoint(button);
-    drawMark(point, radius);
-    return point;
 }
 
 // Reads the centres of slots slot - 1 and slot; writes the join points.
@@ -122,24 +114,4 @@ void drawPreviewModel() {
         previousX = px;
         previousY = py;
     }
-}
-
-// Key 4: reads the sphere store and the view centre and size; writes
-// previewEyeZ; redraws the view when the user presses Enter.
-void showPreview() {
-    clearMenuArea();
-    hidePointer();
-    setViewport(0, 0, 479, 479);
-    clearViewport();
-    setViewport(0, 0, 479, 479, 15);
-    writeAt(16, "Preview:", 15);
-
-    drawPreviewModel();
-
-    setTextColour(5);
-    writeAt(18, "Press ENTER");
-    askText(19, "  to continue.");
-    redrawView();
-    showMainMenu();
-    showPointer();
 }

@@ -1,10 +1,8 @@
 // The view state and the geometry of the three views: which world axes each
 // view shows, the window of world coordinates on the 480 x 480 viewport, the
-// background redraw (grid and frame), the View Size menu and the pan
-// prompts, the cursor taken from the pointer with its snapping, and the loop
-// that marks a point with the mouse.
+// background redraw (grid and frame), and the cursor taken from the pointer
+// with its snapping.
 #include "model/model.h"
-#include "panel/panel.h"
 #include "platform/platform.h"
 #include "views/view_window.h"
 #include "views/views.h"
@@ -14,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <string_view>
 
 ViewState view;
@@ -30,25 +27,6 @@ constexpr int maxGridLines = 1024;
 
 constexpr std::array<std::string_view, 3> viewTitles = {
     "Front View (X,Y)   ", "Side View (Y,Z)    ", "Top View (X,Z)     "};
-
-struct ViewSizeChoice {
-    int row;
-    std::string_view key;
-    std::string_view label;
-    float halfSize;
-    float step;
-};
-
-constexpr std::array<ViewSizeChoice, 8> viewSizeChoices = {{
-    {17, "1", "  -25 to 25", 25.0f, 1.0f},
-    {18, "2", "  -15 to 15", 15.0f, 1.0f},
-    {19, "3", "  -10 to 10", 10.0f, 1.0f},
-    {20, "4", "  -50 to 50", 50.0f, 1.0f},
-    {21, "5", "  -75 to 75", 75.0f, 5.0f},
-    {22, "6", " -100 to 100", 100.0f, 5.0f},
-    {23, "7", " -150 to 150", 150.0f, 5.0f},
-    {24, "8", " -200 to 200", 200.0f, 5.0f},
-}};
 
 // The world point at the centre of the viewport, in the current view's
 // (h, v).
@@ -86,10 +64,6 @@ void drawGridLines(float first, float last, float step, DrawLine draw) {
         if (!(next > w)) break;
         w = next;
     }
-}
-
-bool isChoice(float answer, int number) {
-    return answer == float(number);
 }
 
 } // namespace
@@ -231,40 +205,6 @@ void redrawView() {
     showPointer();
 }
 
-// Key V: writes viewHalfSize and gridStep from the choice, then redraws.
-void setViewSize() {
-    clearMenuArea();
-    writeMenuRow({15, "V", "iew Size:"});
-    for (const ViewSizeChoice& choice : viewSizeChoices)
-        writeMenuRow({choice.row, choice.key, choice.label});
-    setTextColour(5);
-    float answer = askNumber(25, "Choice:");
-    for (std::size_t i = 0; i < viewSizeChoices.size(); ++i) {
-        if (isChoice(answer, int(i) + 1)) {
-            view.viewHalfSize = viewSizeChoices[i].halfSize;
-            view.gridStep = viewSizeChoices[i].step;
-        }
-    }
-    showMainMenu();
-    redrawView();
-}
-
-// Keys P and C: writes viewCentreX, viewCentreY and viewCentreZ, then
-// redraws.
-void panView() {
-    clearMenuArea();
-    writeAt(20, "New X center:", 15);
-    setTextColour(5);
-    view.viewCentreX = askKeepValue(21, view.viewCentreX);
-    writeAt(22, "New Y center:", 15);
-    setTextColour(5);
-    view.viewCentreY = askKeepValue(23, view.viewCentreY);
-    writeAt(24, "New Z center:", 15);
-    setTextColour(5);
-    view.viewCentreZ = askKeepValue(25, view.viewCentreZ);
-    redrawView();
-}
-
 // Reads the view state; writes the two cursor fields of the view plane.
 void updateCursorFromMouse(int pixelX, int pixelY) {
     float h = windowH(pixelX);
@@ -313,25 +253,4 @@ void readPointer(int& pixelX, int& pixelY, bool& leftDown, bool& rightDown) {
     pixelY = view.pointerPixelY;
     leftDown = left != 0;
     rightDown = right != 0;
-}
-
-// Writes cursorX (h) and cursorY (v) from the pointer on every pass, snapped,
-// until the awaited button is down or a key is pressed.
-ViewPoint markPoint(MouseButton button) {
-    std::string pendingKey;
-    bool clicked = false;
-    ViewPoint marked;
-    while (pendingKey.empty() && !clicked) {
-        pendingKey = pollKey();
-        int pixelX = 0, pixelY = 0;
-        bool leftDown = false, rightDown = false;
-        readPointer(pixelX, pixelY, leftDown, rightDown);
-        if (button == MouseButton::Left ? leftDown : rightDown) clicked = true;
-        view.cursorX = windowH(pixelX);
-        view.cursorY = windowV(pixelY);
-        snapCursor();
-        marked = {view.cursorX, view.cursorY};
-        showCoordinates();
-    }
-    return marked;
 }

@@ -1,6 +1,6 @@
 // The three orthographic views (Front, Side, Top) of the world: the view
 // state and cursor, the mapping between world points and the viewport, the
-// grid, snapping and point marking; drawing the spheres and joins; the
+// grid and snapping; drawing the spheres and joins; the picture of the
 // perspective preview.
 #pragma once
 
@@ -71,23 +71,13 @@ void selectSideView();
 void selectTopView();
 // Clear, border, window, grid, frame and the model.
 void redrawView();
-// Key V: the View Size menu.
-void setViewSize();
-// Keys P and C: the three centre prompts, then a redraw.
-void panView();
 // The main-loop tail: the pointer pixel into the view-plane cursor fields.
 void updateCursorFromMouse(int pixelX, int pixelY);
 // Rounds all three cursor coordinates to the decimals, then to mouseSnap.
 void snapCursor();
-// Follows the pointer until the awaited button or any key marks a point;
-// leaves it in cursorX (h) and cursorY (v).
-ViewPoint markPoint(MouseButton button);
 // A mark in colour 7 around a view-plane point: a circle, or a dot for
 // radius 0. Marks are not stored; the next redraw removes them.
 void drawMark(ViewPoint point, float radius);
-// Writes the prompt at (row, 62) in colour 5, marks a point with the button
-// and draws its mark.
-ViewPoint markWithPrompt(int row, std::string_view prompt, MouseButton button, float radius);
 // Sets the view's world window on the viewport (used by redraw and preview).
 void setViewWindow();
 
@@ -99,7 +89,5 @@ void drawJoin();
 void drawJoinToSlot(int slot);
 // Every stored sphere and join in slot order.
 void drawModel();
-// Key 4: the perspective preview until Enter.
-void showPreview();
 // The projection and drawing of every sphere that the preview shows.
 void drawPreviewModel();

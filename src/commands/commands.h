@@ -1,0 +1,20 @@
+// The main-loop commands that act on the store and the view directly: placing
+// a sphere, starting a kemb, undoing the last edit, the pan and View Size
+// prompts and the perspective preview.
+#pragma once
+
+// Keys space and Enter and a left click: stores the cursor with the current
+// radius in the free slot, draws it and advances nextSlot. A full store beeps
+// and changes nothing.
+void placeSphere();
+// Key N: the next sphere starts a new kemb (when any sphere is stored).
+void startNewKemb();
+// Key U: exchanges the store with the undo copy, then redraws.
+void undoLastEdit();
+
+// Key V: the View Size menu.
+void setViewSize();
+// Keys P and C: the three centre prompts, then a redraw.
+void panView();
+// Key 4: the perspective preview until Enter.
+void showPreview();
