@@ -7,7 +7,6 @@
 #include "commands/commands.h"
 #include "model/model.h"
 #include "panel/panel.h"
-#include "platform/platform.h"
 #include "views/views.h"
 
 #include <benchmark/benchmark.h>

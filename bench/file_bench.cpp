@@ -7,6 +7,8 @@
 
 #include "files/files.h"
 #include "model/model.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
 
 #include <benchmark/benchmark.h>

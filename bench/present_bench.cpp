@@ -7,7 +7,7 @@
 #include "benches.h"
 #include "scene.h"
 
-#include "platform/platform.h"
+#include "platform/screen.h"
 #include "views/views.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 #include "scene.h"
 
 #include "model/model.h"
-#include "platform/platform.h"
+#include "platform/screen.h"
 #include "views/views.h"
 
 #include <benchmark/benchmark.h>

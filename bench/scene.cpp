@@ -3,7 +3,8 @@
 
 #include "frame/frame.h"
 #include "model/model.h"
-#include "platform/platform.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
 
 #include <cmath>
 

@@ -8,6 +8,8 @@
 #include "fuzz_support.h"
 
 #include "numbers/number_text.h"
+#include "platform/input.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <cerrno>

@@ -9,6 +9,9 @@
 #include "fuzz_support.h"
 
 #include "platform/backend.h"
+#include "platform/errors.h"
+#include "platform/mouse.h"
+#include "platform/platform.h"
 
 #include <charconv>
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include "commands/commands.h"
 
 #include "model/model.h"
+#include "platform/mouse.h"
 #include "platform/platform.h"
 #include "views/views.h"
 

@@ -3,7 +3,9 @@
 #include "commands/commands.h"
 
 #include "panel/panel.h"
-#include "platform/platform.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <array>

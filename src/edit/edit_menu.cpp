@@ -12,7 +12,11 @@
 #include "numbers/number_text.h"
 #include "panel/marking.h"
 #include "panel/panel.h"
+#include "platform/input.h"
+#include "platform/mouse.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <algorithm>

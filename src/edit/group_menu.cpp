@@ -9,7 +9,9 @@
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"
+#include "platform/input.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <array>

@@ -7,7 +7,8 @@
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"
-#include "platform/platform.h"
+#include "platform/file_io.h"
+#include "platform/text.h"
 
 #include <array>
 #include <cctype>

@@ -4,7 +4,8 @@
 
 #include "model/model.h"
 #include "panel/panel.h"
-#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <array>

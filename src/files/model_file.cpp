@@ -7,7 +7,9 @@
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
+#include "platform/screen.h"
 #include "views/views.h"
 
 #include <algorithm>

@@ -9,6 +9,13 @@
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"
+#include "platform/errors.h"
+#include "platform/input.h"
+#include "platform/memory.h"
+#include "platform/mouse.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 #include "tools/tools.h"
 #include "views/views.h"
 

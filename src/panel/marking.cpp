@@ -3,7 +3,7 @@
 #include "panel/marking.h"
 
 #include "panel/panel.h"
-#include "platform/platform.h"
+#include "platform/input.h"
 
 #include <string>
 

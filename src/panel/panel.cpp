@@ -4,7 +4,8 @@
 
 #include "model/model.h"
 #include "numbers/number_text.h"
-#include "platform/platform.h"
+#include "platform/input.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <array>

@@ -2,7 +2,8 @@
 // its target that is renamed over the target only when all of it is on
 // disk, so that a failed write never destroys the user's earlier file.
 // Failures carry the numbered file codes.
-#include "platform.h"
+#include "file_io.h"
+#include "errors.h"
 
 #include <cerrno>
 #include <climits>

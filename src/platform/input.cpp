@@ -1,7 +1,12 @@
 // The keyboard poll and line input, and the rules by which typed answers
 // become texts and numbers.
+#include "input.h"
 #include "backend.h"
+#include "errors.h"
+#include "mouse.h"
 #include "platform.h"
+#include "screen.h"
+#include "text.h"
 
 #include <cfloat>
 #include <charconv>

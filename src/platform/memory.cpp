@@ -1,6 +1,6 @@
 // The memory report: how much memory this machine has and has free, and
 // how much of it this program uses, read from the system's own counters.
-#include "platform.h"
+#include "memory.h"
 
 #include <cstdio>
 #include <cstring>

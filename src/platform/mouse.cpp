@@ -2,10 +2,14 @@
 // keeps the pointer position, its range, the visibility counter and the
 // buttons that the backend feeds in; the driver tests once whether the
 // service answers and otherwise turns every request into a no-op.
+#include "mouse.h"
 #include "backend.h"
-#include "platform.h"
+#include "screen.h"
 
 #include <algorithm>
+
+MouseServiceState mouseDevice;
+MouseDriverState mouseDriverState;
 
 namespace {
 

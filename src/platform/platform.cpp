@@ -1,7 +1,12 @@
 // The platform layer's own state: the backend in use, the beep, the pause
-// between marks, the close request and the error codes.
+// between marks and the close request.
 #include "platform.h"
 #include "backend.h"
+#include "errors.h"
+#include "file_io.h"
+#include "mouse.h"
+#include "screen.h"
+#include "text.h"
 
 #include <cstdio>
 
@@ -16,31 +21,6 @@ struct PlatformState {
 PlatformState platform;
 
 } // namespace
-
-MouseServiceState mouseDevice;
-MouseDriverState mouseDriverState;
-
-void raiseError(int code, int line) {
-    throw KembError{code, line};
-}
-
-bool isFileErrorCode(int code) {
-    switch (code) {
-    case 52:
-    case 53:
-    case 61:
-    case 64:
-    case 67:
-    case 70:
-    case 71:
-    case 72:
-    case 75:
-    case 76:
-        return true;
-    default:
-        return false;
-    }
-}
 
 Backend* activeBackend() {
     return platform.backend.get();

@@ -1,6 +1,8 @@
 // The screen as a PNG picture: 640 x 480 RGB through the palette. The
 // mouse pointer is an overlay of the window and never in these pixels.
-#include "platform.h"
+#include "errors.h"
+#include "file_io.h"
+#include "screen.h"
 
 #include <png.h>
 

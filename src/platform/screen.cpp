@@ -7,7 +7,8 @@
 // integers, and a circle too big to walk is worked out per viewport row, so
 // that a huge or far-off shape costs no more than one that fills the
 // viewport.
-#include "platform.h"
+#include "screen.h"
+#include "errors.h"
 
 #include <algorithm>
 #include <bitset>

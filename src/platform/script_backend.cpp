@@ -2,7 +2,13 @@
 // one a line (keystrokes, pointer moves, buttons, waits, screen and text
 // dumps), so that any session can be replayed without a display.
 #include "backend.h"
+#include "errors.h"
+#include "file_io.h"
+#include "input.h"
+#include "mouse.h"
 #include "platform.h"
+#include "screen.h"
+#include "text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,10 @@
 // time, so the main loop never blocks and never spins, and the window is
 // redrawn only when the picture changed, at most once per display frame.
 #include "backend.h"
+#include "input.h"
+#include "mouse.h"
 #include "platform.h"
+#include "screen.h"
 
 #include <SDL.h>
 

@@ -3,8 +3,11 @@
 // its whole cell (glyph in the text colour, the rest in colour 0) whatever
 // the viewport, and the cell remembers the character and its colour for the
 // text and colour dumps. Writing past the last row scrolls the screen.
+#include "text.h"
+#include "errors.h"
 #include "font.h"
 #include "platform.h"
+#include "screen.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,10 @@
 #include "numbers/number_text.h"
 #include "panel/marking.h"
 #include "panel/panel.h"
+#include "platform/input.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 
 #include <cmath>
 #include <string>

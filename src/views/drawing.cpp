@@ -2,7 +2,8 @@
 // a red outline, each join as a red line between two centres; and the
 // perspective preview of the whole model seen from a fixed eye point.
 #include "model/model.h"
-#include "platform/platform.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
 #include "views/view_window.h"
 #include "views/views.h"
 

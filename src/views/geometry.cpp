@@ -3,7 +3,8 @@
 // background redraw (grid and frame), and the cursor taken from the pointer
 // with its snapping.
 #include "model/model.h"
-#include "platform/platform.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
 #include "views/view_window.h"
 #include "views/views.h"
 

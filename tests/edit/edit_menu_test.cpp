@@ -5,6 +5,8 @@
 #include "edit/edit_script.h"
 #include "files/files.h"
 #include "model/model.h"
+#include "platform/platform.h"
+#include "platform/text.h"
 #include "support/kemb_test.h"
 #include "views/views.h"
 

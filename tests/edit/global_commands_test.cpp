@@ -2,6 +2,7 @@
 #include "edit/edit.h"
 #include "edit/edit_script.h"
 #include "model/model.h"
+#include "platform/text.h"
 #include "support/kemb_test.h"
 #include "views/views.h"
 

@@ -3,6 +3,8 @@
 #include "edit/edit.h"
 #include "edit/edit_script.h"
 #include "model/model.h"
+#include "platform/platform.h"
+#include "platform/text.h"
 #include "support/kemb_test.h"
 
 #include <array>

@@ -7,7 +7,10 @@
 
 #include "files/files.h"
 #include "model/model.h"
+#include "platform/errors.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <cmath>

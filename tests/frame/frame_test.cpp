@@ -5,6 +5,9 @@
 #include "files/files.h"
 #include "model/model.h"
 #include "panel/panel.h"
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 #include "support/kemb_test.h"
 
 #include "model/model.h"
+#include "platform/platform.h"
 #include "views/views.h"
 
 #include <limits>

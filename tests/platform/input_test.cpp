@@ -1,5 +1,7 @@
 // The rules by which typed answers become texts and numbers.
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
+#include "platform/input.h"
 
 #include <gtest/gtest.h>
 

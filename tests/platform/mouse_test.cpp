@@ -1,7 +1,7 @@
 // The mouse service and the driver module's presence rule.
 #include "support/kemb_test.h"
 
-#include "platform/platform.h"
+#include "platform/mouse.h"
 
 class MouseTest : public KembTest {};
 

@@ -1,6 +1,10 @@
 // The software screen: the world-window mapping, the raster primitives and
 // their clipping, the direct disc fill against a literal circle and flood
 // fill, and text output into the cells of the grid.
+#include "platform/errors.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 #include "support/kemb_test.h"
 
 #include <png.h>

@@ -12,7 +12,10 @@
 #include "files/files.h"
 #include "model/model.h"
 #include "platform/backend.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>

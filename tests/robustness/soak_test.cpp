@@ -17,7 +17,9 @@
 #include "files/files.h"
 #include "model/model.h"
 #include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/memory.h"
+#include "platform/text.h"
 #include "views/views.h"
 
 #include <sys/stat.h>

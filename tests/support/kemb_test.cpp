@@ -1,4 +1,7 @@
 #include "support/kemb_test.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 
 #include <cstdlib>
 #include <fstream>

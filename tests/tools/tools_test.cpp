@@ -2,6 +2,8 @@
 // moving the pointer onto a point of the view and clicking the awaited
 // button, answers are typed at the side panel's prompts.
 #include "model/model.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 #include "support/kemb_test.h"
 #include "tools/tools.h"
 #include "views/views.h"

@@ -2,7 +2,8 @@
 // redrawn, discs at and beyond the window's edge, tiny and huge discs, and
 // the perspective preview.
 #include "model/model.h"
-#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 #include "support/kemb_test.h"
 #include "views/views.h"
 

@@ -2,7 +2,8 @@
 // after start-up, after View Size and after a pan; the cursor that the
 // pointer moves in each view; the menu texts of View Size and Pan.
 #include "model/model.h"
-#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/text.h"
 #include "support/kemb_test.h"
 #include "tools/tools.h"
 #include "views/views.h"

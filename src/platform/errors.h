@@ -1,0 +1,44 @@
+// Errors: a failing operation raises its numbered code, which the main loop
+// hands to the error trap, and the end of the run travels as ProgramEnd.
+#pragma once
+
+// A failing operation raises its numbered code; the main loop catches it at
+// its head and hands it to the error trap. `line` is the source line of the
+// failing statement.
+struct KembError {
+    int code = 0;
+    int line = 0;
+};
+
+[[noreturn]] void raiseError(int code, int line = __builtin_LINE());
+
+// Thrown to end the run: by the quit dialog (status 0), a fatal error
+// (status 1) or a script that has run out of events (status 0).
+struct ProgramEnd {
+    int status = 0;
+};
+
+// The numbered codes the program raises.
+namespace ErrorCode {
+constexpr int illegalFunctionCall = 5;
+constexpr int overflow = 6;
+constexpr int outOfMemory = 7;
+constexpr int divisionByZero = 11;
+constexpr int outOfStringSpace = 14;
+constexpr int badFileNameOrNumber = 52;
+constexpr int fileNotFound = 53;
+constexpr int badFileMode = 54;
+constexpr int deviceIoError = 57;
+constexpr int diskFull = 61;
+constexpr int inputPastEnd = 62;
+constexpr int badFileName = 64;
+constexpr int tooManyFiles = 67;
+constexpr int permissionDenied = 70;
+constexpr int diskNotReady = 71;
+constexpr int diskMediaError = 72;
+constexpr int pathFileAccessError = 75;
+constexpr int pathNotFound = 76;
+} // namespace ErrorCode
+
+// True for the codes the trap reports as "A File I/O error".
+bool isFileErrorCode(int code);

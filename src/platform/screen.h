@@ -1,0 +1,86 @@
+// The shared software screen: 640 x 480 pixels in 16 colours with an
+// 80 x 30 text grid on the same pixels, the drawing viewport and world
+// window, and the raster primitives every layer above draws with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 480;
+constexpr int textColumns = 80;
+constexpr int graphicsTextRows = 30;
+constexpr int reportTextRows = 25;
+constexpr int cellWidth = 8;
+constexpr int cellHeight = 16;
+
+// The shared software screen that every backend shows. Pixels hold palette
+// indices 0-15; each text cell remembers the character last written into it
+// and its colour, for the text dump.
+struct ScreenState {
+    std::array<std::uint8_t, screenWidth * screenHeight> pixels{};
+    std::array<char, textColumns * graphicsTextRows> cellChar{};
+    std::array<std::uint8_t, textColumns * graphicsTextRows> cellColour{};
+    bool textMode = false; // the 80 x 25 text screen of the memory report
+    int textRows = graphicsTextRows;
+    int cursorRow = 1;       // 1-based
+    int cursorColumn = 1;    // 1-based
+    bool cursorHeld = false; // a character went into column 80
+    int textColour = 7;
+    // Drawing viewport, inclusive screen pixels.
+    bool viewportSet = false;
+    int viewX1 = 0, viewY1 = 0, viewX2 = screenWidth - 1, viewY2 = screenHeight - 1;
+    // World window, y up; without one, coordinates are viewport pixels.
+    bool windowSet = false;
+    float windowX1 = 0.0f, windowY1 = 0.0f, windowX2 = 0.0f, windowY2 = 0.0f;
+    // The graphics position that a line from the last point starts at.
+    float lastX = 0.0f, lastY = 0.0f;
+    // Bumped whenever a pixel or a cell changes, so backends present only
+    // when something is new.
+    std::uint64_t generation = 0;
+};
+extern ScreenState screen;
+
+// The standard 16-colour palette as 0xRRGGBB.
+extern const std::array<std::uint32_t, 16> paletteRgb;
+
+// Switching screens clears the whole screen and drops viewport and window.
+void graphicsScreen();
+void textScreen();
+
+// Viewport (x1, y1)-(x2, y2) in screen pixels, inclusive; a border colour of
+// 0-15 draws a one-pixel frame just outside it, -1 draws none.
+void setViewport(int x1, int y1, int x2, int y2, int borderColour = -1);
+// Colour 0 over the viewport when one is set, else over the whole screen.
+void clearViewport();
+void setWorldWindow(float x1, float y1, float x2, float y2);
+void resetWorldWindow();
+
+// World coordinate of a viewport pixel column or row, and the screen pixel
+// nearest to a world point (ties to even). Without a world window the
+// coordinates are viewport pixels.
+float pixelToWorldX(int pixelX);
+float pixelToWorldY(int pixelY);
+int worldToPixelX(float worldX);
+int worldToPixelY(float worldY);
+
+// Drawing in world coordinates, clipped to the viewport. Colours 0-15.
+void plotPoint(float x, float y, int colour);
+void drawLine(float x1, float y1, float x2, float y2, int colour);
+void lineTo(float x, float y, int colour); // from the graphics position
+void drawBox(float x1, float y1, float x2, float y2, int colour);
+// Circle with the radius measured along x.
+void drawCircle(float x, float y, float radius, int colour);
+// 4-connected fill from the seed up to the border colour.
+void floodFill(float x, float y, int fillColour, int borderColour);
+// Exactly the pixels that drawCircle(x, y, radius, b) followed by
+// floodFill(x, y, fillColour, b) would paint, for a border colour b found
+// nowhere else on screen, filled span by span without drawing the circle.
+void fillCircle(float x, float y, float radius, int fillColour);
+
+// Reading a pixel of the screen (tests and the pointer overlay).
+int pixelAt(int pixelX, int pixelY);
+
+// The screen as a 640 x 480 PNG.
+void writeScreenPng(const std::string& path);
