@@ -18,3 +18,5 @@ void setViewSize();
 void panView();
 // Key 4: the perspective preview until Enter.
 void showPreview();
+// The preview as key 4 shows it, without waiting for Enter.
+void drawPreviewScreen();

@@ -72,18 +72,23 @@ void panView() {
     redrawView();
 }
 
-// Key 4: reads the sphere store and the view centre and size; writes
-// previewEyeZ; redraws the view when the user presses Enter.
-void showPreview() {
+// The preview's screen: the cleared viewport with its border, "Preview:"
+// and the model. Reads the sphere store and the view centre and size;
+// writes previewEyeZ; leaves the pointer hidden.
+void drawPreviewScreen() {
     clearMenuArea();
     hidePointer();
     setViewport(0, 0, 479, 479);
     clearViewport();
     setViewport(0, 0, 479, 479, 15);
     writeAt(16, "Preview:", 15);
-
     drawPreviewModel();
+}
 
+// Key 4: the preview's screen; redraws the view when the user presses
+// Enter.
+void showPreview() {
+    drawPreviewScreen();
     setTextColour(5);
     writeAt(18, "Press ENTER");
     askText(19, "  to continue.");

@@ -38,39 +38,15 @@ constexpr std::array<std::string_view, 9> surfaceLines{
     "        }",
 };
 
-std::size_t usedSlots() {
-    return static_cast<std::size_t>(freeSlot() - 1);
-}
-
-std::string ctdsText() {
-    std::string text;
-    text.reserve(usedSlots() * ctdsPerSphere);
-    float kembCount = 0.0f;
-    for (int slot = 1; slot < freeSlot(); ++slot) {
-        if (model.joinFlag[slot] == 0) {
-            kembCount += 1.0f;
-            text += lineEnd;
-            text += lineEnd;
-            text += "; Kemb";
-            text += formatFree(kembCount);
-            text += lineEnd;
-            text += ';';
-            text += lineEnd;
-        }
-        text += formatField(model.sphereX[slot], wideField);
-        text += formatField(model.sphereY[slot], wideField);
-        text += formatField(model.sphereZ[slot], wideField);
-        text += formatField(model.sphereRadius[slot], wideField);
-        text += lineEnd;
-    }
-    return text;
+std::size_t usedSlots(const ModelState& store) {
+    return static_cast<std::size_t>(slotIndex(store.nextSlot) - 1);
 }
 
 // A scene position: the model's X, Z, Y.
-void appendScenePosition(std::string& text, int slot) {
-    text += formatField(model.sphereX[slot], wideField);
-    text += formatField(model.sphereZ[slot], wideField);
-    text += formatField(model.sphereY[slot], wideField);
+void appendScenePosition(std::string& text, const ModelState& store, int slot) {
+    text += formatField(store.sphereX[slot], wideField);
+    text += formatField(store.sphereZ[slot], wideField);
+    text += formatField(store.sphereY[slot], wideField);
 }
 
 void appendKembHeader(std::string& text, int slot, float kembCount) {
@@ -99,24 +75,24 @@ void appendKembHeader(std::string& text, int slot, float kembCount) {
 }
 
 // The cone from slot - 1 (apex) to slot (base).
-void appendCone(std::string& text, int slot) {
+void appendCone(std::string& text, const ModelState& store, int slot) {
     text += "cone = { apex =";
-    appendScenePosition(text, slot - 1);
+    appendScenePosition(text, store, slot - 1);
     text += ";apex_radius =";
-    text += formatField(model.sphereRadius[slot - 1], radiusField);
+    text += formatField(store.sphereRadius[slot - 1], radiusField);
     text += ";base =";
-    appendScenePosition(text, slot);
+    appendScenePosition(text, store, slot);
     text += "; base_radius =";
-    text += formatField(model.sphereRadius[slot], radiusField);
+    text += formatField(store.sphereRadius[slot], radiusField);
     text += "; }";
     text += lineEnd;
 }
 
-void appendSphere(std::string& text, int slot) {
+void appendSphere(std::string& text, const ModelState& store, int slot) {
     text += "sphere = { center = ";
-    appendScenePosition(text, slot);
+    appendScenePosition(text, store, slot);
     text += "; radius =";
-    text += formatField(model.sphereRadius[slot], radiusField);
+    text += formatField(store.sphereRadius[slot], radiusField);
     text += "; }";
     text += lineEnd;
 }
@@ -138,24 +114,50 @@ void appendMergeLines(std::string& text, std::string_view merge) {
     }
 }
 
-std::string vividText(std::string_view merge) {
+} // namespace
+
+std::string ctdsText(const ModelState& store) {
     std::string text;
-    text.reserve(2 * merge.size() + 2 + usedSlots() * vividPerSphere);
-    appendMergeLines(text, merge);
+    text.reserve(usedSlots(store) * ctdsPerSphere);
     float kembCount = 0.0f;
-    for (int slot = 1; slot < freeSlot(); ++slot) {
-        if (model.joinFlag[slot] == 0) {
+    const int end = slotIndex(store.nextSlot);
+    for (int slot = 1; slot < end; ++slot) {
+        if (store.joinFlag[slot] == 0) {
             kembCount += 1.0f;
-            appendKembHeader(text, slot, kembCount);
-        } else if (files.connectJoins == 1) {
-            appendCone(text, slot);
+            text += lineEnd;
+            text += lineEnd;
+            text += "; Kemb";
+            text += formatFree(kembCount);
+            text += lineEnd;
+            text += ';';
+            text += lineEnd;
         }
-        appendSphere(text, slot);
+        text += formatField(store.sphereX[slot], wideField);
+        text += formatField(store.sphereY[slot], wideField);
+        text += formatField(store.sphereZ[slot], wideField);
+        text += formatField(store.sphereRadius[slot], wideField);
+        text += lineEnd;
     }
     return text;
 }
 
-} // namespace
+std::string vividText(const ModelState& store, std::string_view merge, bool connectJoins) {
+    std::string text;
+    text.reserve(2 * merge.size() + 2 + usedSlots(store) * vividPerSphere);
+    appendMergeLines(text, merge);
+    float kembCount = 0.0f;
+    const int end = slotIndex(store.nextSlot);
+    for (int slot = 1; slot < end; ++slot) {
+        if (store.joinFlag[slot] == 0) {
+            kembCount += 1.0f;
+            appendKembHeader(text, slot, kembCount);
+        } else if (connectJoins) {
+            appendCone(text, store, slot);
+        }
+        appendSphere(text, store, slot);
+    }
+    return text;
+}
 
 // The CTDS question at rows 26-27 and the point list; reads the store,
 // writes ctdsFileName.
@@ -163,7 +165,7 @@ void exportCtds() {
     writeAt(26, "CTDS filename: ");
     files.ctdsFileName = askText(27, "");
     if (files.ctdsFileName.empty()) return;
-    writeTextFileSafely(files.ctdsFileName, ctdsText());
+    writeTextFileSafely(files.ctdsFileName, ctdsText(model));
 }
 
 // File menu V: the scene file, the merge file and the cone question, then
@@ -187,5 +189,5 @@ void exportVivid() {
         answer.empty() || std::toupper(static_cast<unsigned char>(answer[0])) == 'Y' ? 1 : 0;
     const std::string merge =
         files.mergeFileName.empty() ? std::string() : readTextFile(files.mergeFileName);
-    writeTextFileSafely(files.sceneFileName, vividText(merge));
+    writeTextFileSafely(files.sceneFileName, vividText(model, merge, files.connectJoins == 1));
 }

@@ -2,6 +2,8 @@
 // written when the Edit menu opens, the CTDS point list and the Vivid scene.
 #pragma once
 
+#include "model/model.h"
+
 #include <string>
 #include <string_view>
 
@@ -29,8 +31,35 @@ void clearModel();
 void exportCtds();
 void exportVivid();
 
-// The model file text of the store, and its reader: checks the whole text
+// The model file text of a store, and its reader: checks the whole text
 // first and changes nothing on failure (returns false).
-std::string modelFileText();
+std::string modelFileText(const ModelState& store = model);
 // Stages the records for Load or Append; `room` is how many spheres fit.
 bool readModelText(std::string_view text, int room);
+// Load without prompts or drawing, for the command line: replaces the model
+// with the named file's spheres. A file that cannot be read raises its file
+// code; one that is not a model file of at most 5000 spheres gives false.
+// Either way nothing has changed.
+bool loadModelFile(const std::string& fileName);
+
+// The texts the exports write for a store: the CTDS point list, and the
+// Vivid scene behind the merge file's lines, with or without cones.
+std::string ctdsText(const ModelState& store);
+std::string vividText(const ModelState& store, std::string_view merge, bool connectJoins);
+
+// The POV-Ray 3.7 scene of a store. The preview camera shows the picture
+// that key 4 draws for a Front view window of the given centre and
+// half-size; the fit camera frames the model's bounds from the front.
+enum class PovCamera { Preview, Fit };
+struct PovSceneOptions {
+    bool cones = true;
+    PovCamera camera = PovCamera::Preview;
+    float windowCentreX = 0.0f, windowCentreY = 0.0f, windowHalfSize = 25.0f;
+};
+std::string povSceneText(const ModelState& store, const PovSceneOptions& options);
+// The box around every sphere of a store that has a size (a negative radius
+// counts as its size); false when there is none.
+struct SphereBounds {
+    double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0, minZ = 0.0, maxZ = 0.0;
+};
+bool sphereBounds(const ModelState& store, SphereBounds& bounds);

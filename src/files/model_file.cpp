@@ -93,9 +93,22 @@ class LoadingScope {
     float radius_;
 };
 
+// Draws a sphere just stored in `slot` and its join, with the sphere's own
+// radius as the disc radius.
+void drawStoredSphere(int slot) {
+    view.drawX = model.sphereX[slot];
+    view.drawY = model.sphereY[slot];
+    view.drawZ = model.sphereZ[slot];
+    view.sphereColour = model.joinFlag[slot] == 0 ? 9 : 15;
+    model.currentRadius = model.sphereRadius[slot];
+    drawSphere();
+    if (model.joinFlag[slot] == 1) drawJoinToSlot(slot);
+}
+
 // Puts the staged records into slots first, first + 1, ..., drawing each
-// sphere and its join; a flag other than 1 opens the next kemb.
-void storeStaged(int first) {
+// sphere and its join when `draw` is set; a flag other than 1 opens the next
+// kemb.
+void storeStaged(int first, bool draw = true) {
     for (int k = 0; k < stagedCount; ++k) {
         const ModelRecord& record = staged[k];
         const int slot = first + k;
@@ -104,17 +117,8 @@ void storeStaged(int first) {
         model.sphereZ[slot] = record.z;
         model.sphereRadius[slot] = record.radius;
         model.joinFlag[slot] = record.joinFlag;
-        view.drawX = record.x;
-        view.drawY = record.y;
-        view.drawZ = record.z;
-        view.sphereColour = record.joinFlag == 0 ? 9 : 15;
-        model.currentRadius = record.radius;
-        drawSphere();
-        if (record.joinFlag == 1) {
-            drawJoinToSlot(slot);
-        } else {
-            model.currentKemb += 1.0f;
-        }
+        if (draw) drawStoredSphere(slot);
+        if (record.joinFlag != 1) model.currentKemb += 1.0f;
         model.kembNumber[slot] = kembNumberOf(model.currentKemb);
     }
 }
@@ -160,8 +164,8 @@ bool readModelText(std::string_view text, int room) {
     return true;
 }
 
-std::string modelFileText() {
-    const int count = freeSlot() - 1;
+std::string modelFileText(const ModelState& store) {
+    const int count = slotIndex(store.nextSlot) - 1;
     std::string text;
     text.reserve(16 + static_cast<std::size_t>(count) * recordLineMax);
     text += formatFree(static_cast<float>(count));
@@ -171,8 +175,8 @@ std::string modelFileText() {
     char record[recordLineMax + 8];
     for (int slot = 1; slot <= count; ++slot) {
         char* p = record;
-        for (float value : {model.sphereX[slot], model.sphereY[slot], model.sphereZ[slot],
-                            model.sphereRadius[slot]}) {
+        for (float value : {store.sphereX[slot], store.sphereY[slot], store.sphereZ[slot],
+                            store.sphereRadius[slot]}) {
             const int length = writeNumberText(value, p);
             if (*p == ' ') {
                 std::copy(p + 1, p + length, p);
@@ -182,7 +186,7 @@ std::string modelFileText() {
             }
             *p++ = ',';
         }
-        p = std::to_chars(p, p + 8, model.joinFlag[slot]).ptr;
+        p = std::to_chars(p, p + 8, store.joinFlag[slot]).ptr;
         *p++ = '\r';
         *p++ = '\n';
         text.append(record, p);
@@ -225,6 +229,14 @@ void loadModel() {
     model.currentKemb = 0.0f;
     storeStaged(1);
     model.nextSlot = static_cast<float>(stagedCount + 1);
+}
+
+bool loadModelFile(const std::string& fileName) {
+    if (!readModelText(readTextFile(fileName), maxSpheres)) return false;
+    model.currentKemb = 0.0f;
+    storeStaged(1, false);
+    model.nextSlot = static_cast<float>(stagedCount + 1);
+    return true;
 }
 
 // Adds a file's spheres behind the model, their kembs numbered on from

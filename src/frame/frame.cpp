@@ -132,8 +132,17 @@ void writeBackupBeforeEnd() {
 
 const char* usage =
     "Usage: kemb [OPTION]...\n"
+    "       kemb convert IN OUT [OPTION]...\n"
+    "       kemb render IN OUT.png [OPTION]...\n"
     "An interactive modeller for shapes built from chains of spheres.\n"
     "\n"
+    "Commands (each has its own --help):\n"
+    "  convert         write a model file as a model file, Vivid scene, CTDS point\n"
+    "                  list or POV-Ray scene\n"
+    "  render          render a model file to a PNG picture with POV-Ray, or draw\n"
+    "                  a sheet of its views\n"
+    "\n"
+    "Options of the interactive program:\n"
     "  --script FILE   run headless, taking keys and pointer events from FILE (- for stdin)\n"
     "  --shot FILE     at the end of the run, write the screen as a PNG\n"
     "  --text FILE     at the end of the run, write the text grid\n"
@@ -154,9 +163,14 @@ void resetAll() {
     frame = FrameState{};
 }
 
-// Banner, screen, mouse, first redraw, the panel's title and main menu.
+// Banner, then the start screen.
 void startUp() {
     printBanner();
+    showStartScreen();
+}
+
+// Screen, mouse, first redraw, the panel's title and main menu.
+void showStartScreen() {
     graphicsScreen();
     setTextColour(5);
     resetMouse();

@@ -15,6 +15,8 @@ extern FrameState frame;
 // Every start value of every module, so that a run and a test start alike.
 void resetAll();
 void startUp();
+// startUp without the banner: the graphics screen as a run begins.
+void showStartScreen();
 void mainLoop();
 void quitCommand();
 void showMemoryReport();

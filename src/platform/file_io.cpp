@@ -5,6 +5,8 @@
 #include "file_io.h"
 #include "errors.h"
 
+#include "command_services.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -30,7 +32,12 @@ bool folderExists(const std::string& name) {
     return stat(folderOf(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The system's error number behind the last file code raised, for a
+// command-line run that names the system's reason.
+int lastErrno = 0;
+
 [[noreturn]] void raiseFileError(int errnoValue, const std::string& name) {
+    lastErrno = errnoValue;
     bool missingFolder = errnoValue == ENOENT && !folderExists(name);
     raiseError(fileErrorCode(errnoValue, missingFolder));
 }
@@ -63,6 +70,16 @@ void writeInPlace(const std::string& name, std::string_view contents) {
 }
 
 } // namespace
+
+void writeStandardOutput(std::string_view contents) {
+    if (!writeAll(STDOUT_FILENO, contents)) raiseFileError(errno, "-");
+}
+
+int takeLastFileErrno() {
+    int value = lastErrno;
+    lastErrno = 0;
+    return value;
+}
 
 int fileErrorCode(int errnoValue, bool missingFolder) {
     switch (errnoValue) {

@@ -1,0 +1,50 @@
+// Inside the command-line commands: their shared options, how a failure
+// is reported, and loading the input model.
+#pragma once
+
+#include "convert/convert.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The options a command accepts, besides --help.
+enum CommandOption : unsigned {
+    OptionFormat = 1,  // --format F
+    OptionMerge = 2,   // --merge FILE
+    OptionNoCones = 4, // --no-cones
+    OptionCamera = 8,  // --camera preview|fit
+    OptionWindow = 16, // --window CX CY HALF
+    OptionSize = 32,   // --size WxH
+    OptionViews = 64,  // --views
+};
+
+struct CommandLine {
+    std::vector<std::string> files; // IN and OUT
+    unsigned given = 0;             // the CommandOption bits that were given
+    std::string formatName;
+    std::string mergeFile;
+    ConvertOptions options;
+    int width = 480, height = 480;
+    bool help = false;
+};
+
+// Reads the arguments after the command's name. A bad command line writes
+// its message (naming `command`) to standard error and gives false.
+bool parseCommandLine(std::string_view command, const std::vector<std::string>& arguments,
+                      unsigned accepted, CommandLine& line);
+
+// "kemb COMMAND: message" and the hint to --help; returns 2.
+int commandLineError(std::string_view command, const std::string& message);
+// "kemb: FILE: reason" for a file code just caught; returns 1.
+int fileFailure(const std::string& fileName, int code);
+
+// Every module at its start values, then the model file `fileName` read as
+// Load reads it. False, with the message written, when it cannot be read
+// or is not a model file.
+bool loadInputModel(const std::string& fileName);
+// The whole of a file as bytes; false, with the message written, on failure.
+bool readInputFile(const std::string& fileName, std::string& contents);
+// Writes the bytes to `fileName` through the safe write, or to standard
+// output for "-"; false, with the message written, on failure.
+bool writeOutputFile(const std::string& fileName, std::string_view contents);

@@ -1,0 +1,84 @@
+// The formats `kemb convert` writes: one row each, naming the format, the
+// file name extensions it goes by, the options it takes and its writer.
+// The model, CTDS and Vivid rows call the very writers that Save and the
+// File menu use, so their files are the same byte for byte.
+#include "convert/convert.h"
+
+#include "files/files.h"
+
+#include <array>
+#include <cctype>
+
+namespace {
+
+std::string writeModelFormat(const ModelState& store, const ConvertOptions&) {
+    return modelFileText(store);
+}
+
+std::string writeCtdsFormat(const ModelState& store, const ConvertOptions&) {
+    return ctdsText(store);
+}
+
+std::string writeVividFormat(const ModelState& store, const ConvertOptions& options) {
+    return vividText(store, options.mergeText, options.cones);
+}
+
+std::string writePovFormat(const ModelState& store, const ConvertOptions& options) {
+    PovSceneOptions scene;
+    scene.cones = options.cones;
+    scene.camera = options.camera;
+    scene.windowCentreX = options.windowCentreX;
+    scene.windowCentreY = options.windowCentreY;
+    scene.windowHalfSize = options.windowHalfSize;
+    return povSceneText(store, scene);
+}
+
+constexpr std::array formats{
+    OutputFormat{"kmb", "kmb", "Kemb model file, as Save writes it", TakesNothing,
+                 writeModelFormat},
+    OutputFormat{"vivid", "vivid", "Vivid scene, as the File menu's Vivid Formatter writes it",
+                 TakesMerge | TakesCones, writeVividFormat},
+    OutputFormat{"ctds", "ctds", "CTDS point list, as Save writes it", TakesNothing,
+                 writeCtdsFormat},
+    OutputFormat{"pov", "pov", "POV-Ray 3.7 scene", TakesCones | TakesCamera, writePovFormat},
+};
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::span<const OutputFormat> outputFormats() {
+    return formats;
+}
+
+const OutputFormat* formatNamed(std::string_view name) {
+    for (const OutputFormat& format : formats)
+        if (sameLetters(format.name, name)) return &format;
+    return nullptr;
+}
+
+const OutputFormat* formatOfFileName(std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    const std::string_view base =
+        slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
+    const std::size_t dot = base.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) return nullptr;
+    const std::string_view extension = base.substr(dot + 1);
+    for (const OutputFormat& format : formats) {
+        std::string_view rest = format.extensions;
+        while (!rest.empty()) {
+            const std::size_t blank = rest.find(' ');
+            if (sameLetters(rest.substr(0, blank), extension)) return &format;
+            rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
+        }
+    }
+    return nullptr;
+}

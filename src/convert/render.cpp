@@ -1,0 +1,241 @@
+// `kemb render IN OUT.png`: the model's POV-Ray scene rendered by povray
+// (found on PATH) in a temporary folder, its progress passed on; or, with
+// --views, a sheet of the Front, Side and Top views and the preview as the
+// program itself draws them, without a window.
+#include "convert/command_line.h"
+#include "convert/convert.h"
+
+#include "commands/commands.h"
+#include "files/files.h"
+#include "frame/frame.h"
+#include "panel/panel.h"
+#include "platform/command_services.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
+#include "platform/screen.h"
+#include "views/views.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+constexpr std::string_view commandName = "render";
+constexpr std::string_view renderer = "povray";
+// The sheet: two screens across, two down.
+constexpr int sheetWidth = 2 * screenWidth;
+constexpr int sheetHeight = 2 * screenHeight;
+// How many of the renderer's last lines a failure passes on.
+constexpr std::size_t errorLinesKept = 6;
+
+void printRenderHelp() {
+    std::fputs("Usage: kemb render IN OUT.png [OPTION]...\n"
+               "Renders the model file IN with POV-Ray (povray on PATH) into the PNG\n"
+               "picture OUT.png.\n"
+               "\n"
+               "  --size WxH             picture size in pixels (default 480x480)\n"
+               "  --camera preview|fit   the picture of the preview (key 4, the default), or\n"
+               "                         the model's bounds framed from the front\n"
+               "  --window CX CY HALF    the preview's Front view window (default 0 0 25)\n"
+               "  --no-cones             spheres alone, no cones between joined spheres\n"
+               "  --views                instead, a 1280 x 960 sheet of the Front, Side and\n"
+               "                         Top views and the preview, drawn by Kemb itself\n"
+               "  --help                 show this help and exit\n"
+               "\n"
+               "Exit status: 0 done, 1 a file could not be read or written or povray\n"
+               "failed, 2 a bad command line.\n",
+               stdout);
+}
+
+// The temporary folder of one render, removed on every way out.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() : path_(makeTemporaryFolder()) {}
+    ~TemporaryFolder() { removeTemporaryFolder(path_); }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The renderer's output: its banner and option lists are held back, what
+// follows (warnings, errors, the progress of the render) goes to standard
+// error as it comes; the last lines are kept for a failure's message.
+class RendererOutput {
+  public:
+    void take(std::string_view chunk) {
+        for (char c : chunk) {
+            if (c == '\n' || c == '\r') {
+                endLine(c);
+            } else {
+                line_ += c;
+            }
+        }
+    }
+    void finish() {
+        if (!line_.empty()) endLine('\n');
+    }
+    const std::deque<std::string>& lastLines() const { return lastLines_; }
+
+  private:
+    void endLine(char end) {
+        // The parser's heading opens the part worth showing.
+        if (!passing_ && line_.rfind("==== [Parsing", 0) == 0) passing_ = true;
+        if (passing_) {
+            std::fputs(line_.c_str(), stderr);
+            std::fputc(end, stderr);
+            std::fflush(stderr);
+        }
+        if (!line_.empty() && line_.find_first_not_of(' ') != std::string::npos) {
+            lastLines_.push_back(line_);
+            if (lastLines_.size() > errorLinesKept) lastLines_.pop_front();
+        }
+        line_.clear();
+    }
+
+    std::string line_;
+    bool passing_ = false;
+    std::deque<std::string> lastLines_;
+};
+
+int renderWithPovray(const CommandLine& line, const std::string& out) {
+    if (!programOnPath(renderer)) {
+        std::fprintf(stderr,
+                     "kemb render: povray was not found on PATH; install POV-Ray 3.7 (Debian's "
+                     "povray package)\n");
+        return 1;
+    }
+    PovSceneOptions scene;
+    scene.cones = line.options.cones;
+    scene.camera = line.options.camera;
+    scene.windowCentreX = line.options.windowCentreX;
+    scene.windowCentreY = line.options.windowCentreY;
+    scene.windowHalfSize = line.options.windowHalfSize;
+    const std::string sceneText = povSceneText(model, scene);
+
+    std::string picture;
+    try {
+        TemporaryFolder folder;
+        writeTextFileSafely(folder.path() + "/kemb.pov", sceneText);
+        // Relative names: povray's file rules let it read and write in its
+        // working folder.
+        const std::vector<std::string> arguments{std::string(renderer),
+                                                 "+Ikemb.pov",
+                                                 "+Okemb.png",
+                                                 "+FN",
+                                                 "+W" + std::to_string(line.width),
+                                                 "+H" + std::to_string(line.height),
+                                                 "-D",
+                                                 "+A0.3",
+                                                 "+V",
+                                                 "-GS",
+                                                 "-GR"};
+        RendererOutput output;
+        const int status = runProgramIn(folder.path(), arguments,
+                                        [&](std::string_view chunk) { output.take(chunk); });
+        output.finish();
+        if (status != 0) {
+            if (status < 0)
+                std::fprintf(stderr, "kemb render: povray could not be started\n");
+            else
+                std::fprintf(stderr, "kemb render: povray failed (exit status %d):\n", status);
+            for (const std::string& last : output.lastLines())
+                std::fprintf(stderr, "  %s\n", last.c_str());
+            return 1;
+        }
+        picture = readTextFile(folder.path() + "/kemb.png");
+    } catch (const KembError& error) {
+        return fileFailure("the temporary folder", error.code);
+    }
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!decodePng(picture, width, height, rgb) || width != line.width || height != line.height) {
+        std::fprintf(stderr, "kemb render: povray wrote no %dx%d PNG picture\n", line.width,
+                     line.height);
+        return 1;
+    }
+    return writeOutputFile(out, picture) ? 0 : 1;
+}
+
+// The screen's pixels into one quarter of the sheet: 0 top left, 1 top
+// right, 2 bottom left, 3 bottom right.
+void copyScreenToSheet(std::vector<std::uint8_t>& sheet, int quarter) {
+    const int left = (quarter % 2) * screenWidth, top = (quarter / 2) * screenHeight;
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            const std::uint32_t colour = paletteRgb[screen.pixels[y * screenWidth + x] & 15];
+            const std::size_t at = (std::size_t(top + y) * sheetWidth + std::size_t(left + x)) * 3;
+            sheet[at] = std::uint8_t(colour >> 16);
+            sheet[at + 1] = std::uint8_t(colour >> 8);
+            sheet[at + 2] = std::uint8_t(colour);
+        }
+    }
+}
+
+// A grid step that keeps the grid readable at the given half-size, as the
+// View Size choices do.
+float gridStepFor(float halfSize) {
+    if (halfSize <= 50.0f) return 1.0f;
+    if (halfSize <= 250.0f) return 5.0f;
+    return std::pow(10.0f, std::ceil(std::log10(halfSize / 25.0f)));
+}
+
+// The view centre and size: the window asked for (the start-up one by
+// default), or one that holds the whole model in all three views.
+void frameViews(const CommandLine& line) {
+    view.viewCentreX = line.options.windowCentreX;
+    view.viewCentreY = line.options.windowCentreY;
+    view.viewHalfSize = line.options.windowHalfSize;
+    SphereBounds bounds;
+    if (line.options.camera == PovCamera::Fit && sphereBounds(model, bounds)) {
+        view.viewCentreX = float((bounds.minX + bounds.maxX) / 2.0);
+        view.viewCentreY = float((bounds.minY + bounds.maxY) / 2.0);
+        view.viewCentreZ = float((bounds.minZ + bounds.maxZ) / 2.0);
+        const double half = std::max({bounds.maxX - bounds.minX, bounds.maxY - bounds.minY,
+                                      bounds.maxZ - bounds.minZ}) /
+                            2.0;
+        view.viewHalfSize = std::max(float(1.1 * half), 1e-3f);
+    }
+    view.gridStep = gridStepFor(view.viewHalfSize);
+}
+
+int renderViewSheet(const CommandLine& line, const std::string& out) {
+    std::vector<std::uint8_t> sheet(std::size_t(sheetWidth) * sheetHeight * 3);
+    frameViews(line);
+    showStartScreen();
+    copyScreenToSheet(sheet, 0);
+    selectView(2);
+    showCoordinates();
+    copyScreenToSheet(sheet, 1);
+    selectView(3);
+    showCoordinates();
+    copyScreenToSheet(sheet, 2);
+    drawPreviewScreen();
+    copyScreenToSheet(sheet, 3);
+    return writeOutputFile(out, pngBytes(sheetWidth, sheetHeight, sheet)) ? 0 : 1;
+}
+
+} // namespace
+
+int renderCommand(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    if (!parseCommandLine(commandName, arguments,
+                          OptionSize | OptionCamera | OptionWindow | OptionNoCones | OptionViews,
+                          line))
+        return 2;
+    if (line.help) {
+        printRenderHelp();
+        return 0;
+    }
+    if ((line.given & OptionViews) && (line.given & (OptionSize | OptionNoCones)))
+        return commandLineError(commandName, "--views draws 1280x960 and takes no --size or "
+                                             "--no-cones");
+    const std::string& out = line.files[1];
+    if (!loadInputModel(line.files[0])) return 1;
+    if (line.given & OptionViews) return renderViewSheet(line, out);
+    return renderWithPovray(line, out);
+}
