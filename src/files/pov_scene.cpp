@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -92,33 +93,43 @@ std::string sphereObject(const ModelState& store, int slot) {
     return text;
 }
 
+// A derived value as the scene writes it, and the value POV-Ray reads back.
+std::string numberText(double value) {
+    std::string text;
+    appendNumber(text, value);
+    return text;
+}
+
 // The cone tangent to both spheres, the surface a sphere swept from one
 // centre to the other leaves. None exists when the centres coincide or one
-// sphere lies inside the other; a cone so short or so thin that it is
-// hidden inside the spheres is left out too, since POV-Ray stops on a cone
-// whose ends meet.
+// sphere lies inside the other. POV-Ray stops on a cone whose two ends meet,
+// so a cone whose ends, as written, lie closer than a millionth of the
+// larger radius (it is hidden inside the spheres) is left out too.
 bool tangentConeObject(std::string& text, const ModelState& store, int from, int to) {
     const Point c1 = centreOf(store, from), c2 = centreOf(store, to);
     const double r1 = radiusOf(store, from), r2 = radiusOf(store, to);
     const double dx = c2.x - c1.x, dy = c2.y - c1.y, dz = c2.z - c1.z;
     const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-    if (!(d > std::fabs(r1 - r2))) return false;
+    if (!(d > std::fabs(r1 - r2)) || !std::isfinite(d)) return false;
     const double s = (r1 - r2) / d;
-    const double narrowing = 1.0 - s * s; // cos^2 of the cone's half-angle
-    const double length = d * narrowing;  // from base to cap along the axis
-    if (narrowing < 1e-6 || length < 1e-6 * std::max(r1, r2) || !std::isfinite(length))
-        return false;
     const double ux = dx / d, uy = dy / d, uz = dz / d;
-    const double rim = std::sqrt(narrowing);
-    const Point base{c1.x + ux * r1 * s, c1.y + uy * r1 * s, c1.z + uz * r1 * s};
-    const Point cap{c2.x + ux * r2 * s, c2.y + uy * r2 * s, c2.z + uz * r2 * s};
-    text = "cone { ";
-    appendVector(text, base);
-    text += ", ";
+    const double rim = std::sqrt(1.0 - s * s);
+    const std::array<std::string, 3> base{numberText(c1.x + ux * r1 * s),
+                                          numberText(c1.y + uy * r1 * s),
+                                          numberText(c1.z + uz * r1 * s)};
+    const std::array<std::string, 3> cap{numberText(c2.x + ux * r2 * s),
+                                         numberText(c2.y + uy * r2 * s),
+                                         numberText(c2.z + uz * r2 * s)};
+    double length = 0.0;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const double step =
+            std::strtod(cap[axis].c_str(), nullptr) - std::strtod(base[axis].c_str(), nullptr);
+        length += step * step;
+    }
+    if (!(std::sqrt(length) >= std::max(1e-6 * std::max(r1, r2), 1e-9))) return false;
+    text = "cone { <" + base[0] + ", " + base[1] + ", " + base[2] + ">, ";
     appendNumber(text, r1 * rim);
-    text += ", ";
-    appendVector(text, cap);
-    text += ", ";
+    text += ", <" + cap[0] + ", " + cap[1] + ", " + cap[2] + ">, ";
     appendNumber(text, r2 * rim);
     text += " open";
     return true;

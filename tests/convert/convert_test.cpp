@@ -279,6 +279,7 @@ TEST_F(ConvertTest, TangentConesAndTheJoinsThatHaveNone) {
         {"nested", {0, 0, 0, 3, 0}, {1, 0, 0, 1, 1}, ""},
         {"touching inside", {0, 0, 0, 3, 0}, {2, 0, 0, 1, 1}, ""},
         {"nearly nested", {0, 0, 0, 3, 0}, {2.000001f, 0, 0, 1, 1}, ""},
+        {"ends that meet as written", {1e7f, 0, 0, 1.5f, 0}, {1e7f + 1, 0, 0, 0.5001f, 1}, ""},
         {"to a sphere of radius 0", {0, 0, 0, 1, 0}, {3, 0, 0, 0, 1}, ""},
         {"not joined", {0, 0, 0, 1, 0}, {3, 0, 0, 1, 0}, ""},
     };
@@ -423,7 +424,8 @@ TEST_F(ConvertTest, RenderWithoutOrWithAFailingPovray) {
     EXPECT_EQ(failing.status, 1);
     EXPECT_NE(failing.errors.find("povray failed (exit status 1)"), std::string::npos)
         << failing.errors;
-    EXPECT_NE(failing.errors.find("  File 'kemb.pov' line 3: Parse Error: something broke"), std::string::npos)
+    EXPECT_NE(failing.errors.find("  File 'kemb.pov' line 3: Parse Error: something broke"),
+              std::string::npos)
         << failing.errors;
     EXPECT_NE(failing.errors.find("  Render failed"), std::string::npos);
     EXPECT_EQ(fileText("m.png"), "earlier");
