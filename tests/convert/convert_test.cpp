@@ -375,7 +375,9 @@ TEST_F(ConvertTest, EveryModelTheProgramHoldsRenders) {
           {1, 0, 0, 2, 1},
           {3, 0, 0, 0, 1},
           {6, 0, 0, 1, 1},
-          {8, 0, 0, -1, 1}}},
+          {8, 0, 0, -1, 1},
+          {1e7f, 0, 0, 1.5f, 0},
+          {1e7f + 1, 0, 0, 0.5001f, 1}}},
         {"5000 spheres", full},
     };
     for (const Case& c : cases) {
