@@ -9,6 +9,7 @@ packages=(
   libgtest-dev
   console-setup-linux
   xvfb xdotool x11-apps imagemagick
+  povray
 )
 if [ "${1:-}" = "--bench" ]; then packages+=(libbenchmark-dev libcairo2-dev); fi
 if [ "${1:-}" = "--fuzz" ]; then packages+=(clang libclang-rt-14-dev); fi
