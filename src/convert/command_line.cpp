@@ -21,13 +21,17 @@ bool parseFloat(std::string_view text, float& value) {
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
+// The picture comes back through the file reader, which takes files of up
+// to 64 MiB; a 4096 x 4096 PNG stays below that even at its worst.
+constexpr int largestPictureSide = 4096;
+
 bool parseSize(std::string_view text, int& width, int& height) {
     const std::size_t cross = text.find_first_of("xX");
     if (cross == std::string_view::npos) return false;
     auto whole = [](std::string_view digits, int& value) {
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         return error == std::errc() && end == digits.data() + digits.size() && value >= 1 &&
-               value <= 16384;
+               value <= largestPictureSide;
     };
     return whole(text.substr(0, cross), width) && whole(text.substr(cross + 1), height);
 }
@@ -126,7 +130,8 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
             break;
         case OptionSize:
             if (!parseSize(values[0], line.width, line.height))
-                return fail("--size takes WIDTHxHEIGHT, each 1 to 16384, not " + values[0]);
+                return fail("--size takes WIDTHxHEIGHT, each 1 to " +
+                            std::to_string(largestPictureSide) + ", not " + values[0]);
             break;
         case OptionViews:
             break;

@@ -150,6 +150,7 @@ TEST_F(ConvertTest, BadCommandLinesGiveStatusTwoAndWriteNothing) {
         "convert m.kmb out.pov --no-cones=1",
         "render m.kmb out.png --size 0x10",
         "render m.kmb out.png --size 100",
+        "render m.kmb out.png --size 4097x10",
         "render m.kmb out.png --views --size 64x64",
         "render m.kmb out.png --format pov",
     };
