@@ -99,7 +99,9 @@ void appendSphere(std::string& text, const ModelState& store, int slot) {
 
 // The merge file's lines unchanged, each ended by CR LF; a last line
 // without a line end is completed. CR LF, LF and CR alone all end a line.
+// A Ctrl-Z ends the merge file.
 void appendMergeLines(std::string& text, std::string_view merge) {
+    merge = textBeforeEndMark(merge);
     std::size_t start = 0;
     while (start < merge.size()) {
         std::size_t end = merge.find_first_of("\r\n", start);

@@ -34,6 +34,9 @@ void exportVivid();
 // The model file text of a store, and its reader: checks the whole text
 // first and changes nothing on failure (returns false).
 std::string modelFileText(const ModelState& store = model);
+// The text up to its first Ctrl-Z, the end-of-file mark that older programs
+// wrote; a file read as text ends there.
+std::string_view textBeforeEndMark(std::string_view text);
 // Stages the records for Load or Append; `room` is how many spheres fit.
 bool readModelText(std::string_view text, int room);
 // Load without prompts or drawing, for the command line: replaces the model

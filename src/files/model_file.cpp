@@ -39,7 +39,8 @@ int stagedCount = 0;
 
 // Items of a model file in sequence: blanks and line ends before an item
 // are skipped; an item ends at a comma, a blank or a line end, and one comma
-// after it (behind any blanks) is taken with it.
+// after it (behind any blanks) is taken with it. Two commas in a row hold
+// an empty item.
 class ItemReader {
   public:
     explicit ItemReader(std::string_view text) : text_(text) {}
@@ -140,9 +141,13 @@ void stageModelFile(const std::string& name, int room) {
 
 } // namespace
 
+std::string_view textBeforeEndMark(std::string_view text) {
+    return text.substr(0, text.find('\x1a'));
+}
+
 bool readModelText(std::string_view text, int room) {
     stagedCount = 0;
-    ItemReader reader(text);
+    ItemReader reader(textBeforeEndMark(text));
     float count = 0.0f;
     if (!reader.nextNumber(count) || !isWholeNumber(count) || count < 0.0f ||
         count > static_cast<float>(std::min(room, maxSpheres))) {
@@ -154,11 +159,13 @@ bool readModelText(std::string_view text, int room) {
         float flag = 0.0f;
         if (!reader.nextNumber(record.x) || !reader.nextNumber(record.y) ||
             !reader.nextNumber(record.z) || !reader.nextNumber(record.radius) ||
-            !reader.nextNumber(flag) || !isWholeNumber(flag) || flag < -32768.0f ||
-            flag > 32767.0f) {
+            !reader.nextNumber(flag)) {
             return false;
         }
-        record.joinFlag = static_cast<std::int16_t>(roundHalfEven(flag));
+        // The flag is taken as the nearest whole number, halves to even.
+        const std::int32_t wholeFlag = roundHalfEven(flag);
+        if (wholeFlag < INT16_MIN || wholeFlag > INT16_MAX) return false;
+        record.joinFlag = static_cast<std::int16_t>(wholeFlag);
     }
     stagedCount = records;
     return true;

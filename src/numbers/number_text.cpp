@@ -361,7 +361,12 @@ std::string formatField(float value, std::string_view pattern) {
 
 bool parseFileNumber(std::string_view item, float& value) {
     // Sign, digits with at most one point, an optional exponent E or D with
-    // its own optional sign and at least one digit; nothing else.
+    // its own optional sign and at least one digit; nothing else. An empty
+    // item is 0.
+    if (item.empty()) {
+        value = 0.0f;
+        return true;
+    }
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t i = 0;
     const std::size_t n = item.size();
@@ -404,8 +409,17 @@ bool parseFileNumber(std::string_view item, float& value) {
     }
     float result = 0.0f;
     const auto parsed = std::from_chars(number.data(), number.data() + number.size(), result);
-    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size()) return false;
-    if (!std::isfinite(result)) return false;
+    if (parsed.ptr != number.data() + number.size()) return false;
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Too small for single precision reads as the nearest float, as a
+        // typed answer does; too large stays refused.
+        const std::string whole(number);
+        const double wide = std::strtod(whole.c_str(), nullptr);
+        if (!(std::fabs(wide) < 1.0)) return false;
+        result = static_cast<float>(wide);
+    } else if (parsed.ec != std::errc() || !std::isfinite(result)) {
+        return false;
+    }
     value = result;
     return true;
 }

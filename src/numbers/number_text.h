@@ -22,6 +22,7 @@ std::string formatFree(float value);
 // pattern's decimals, right-aligned to its width, "%" and the full text when
 // it does not fit.
 std::string formatField(float value, std::string_view pattern);
-// The single-precision value of an item of a model file; empty when the
-// item is not a number or does not fit single precision.
+// The single-precision value of an item of a model file (an empty item is
+// 0, one too small for single precision the nearest float); false when the
+// item is not a number or lies beyond single precision.
 bool parseFileNumber(std::string_view item, float& value);

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -361,13 +362,60 @@ TEST_F(FilesTest, AppendStopsAtTheLastSlot) {
     EXPECT_EQ(beepsSounded(), 0);
 }
 
+// Files as older programs wrote them: an empty item, a value too small for
+// single precision, fractional flags and a Ctrl-Z after the last record.
+TEST_F(FilesTest, FilesOfOlderProgramsLoad) {
+    struct Slot {
+        float x, y, z, radius;
+        int joinFlag, kembNumber;
+    };
+    struct Case {
+        const char* fixture;
+        std::vector<Slot> slots;
+    };
+    const Case cases[] = {
+        {"model-empty-item.txt", {{0, 0, 0, 0.5f, 0, 1}, {1, 0, 0, 0.5f, 1, 1}}},
+        {"model-underflow-item.txt", {{0, 0, 3, 0.5f, 0, 1}, {1, 1, 1, 0, 1, 1}}},
+        // Halves go to the even neighbour.
+        {"model-fractional-flag.txt",
+         {{0, 0, 0, 0.5f, 0, 1},
+          {1, 0, 0, 0.5f, 1, 1},
+          {2, 0, 0, 0.5f, 2, 2},
+          {3, 0, 0, 0.5f, 2, 3}}},
+        {"model-end-mark.txt", {{0, 0, 0, 0.5f, 0, 1}, {1, 0, 0, 0.5f, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        copyFixture(c.fixture);
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(append ? "Append" : "Load");
+            ASSERT_EQ(runScript(append ? appendScript(c.fixture) : loadScript(c.fixture)), 0);
+            EXPECT_EQ(text(12), "Main Menu:         ");
+            ASSERT_EQ(model.nextSlot, static_cast<float>(c.slots.size() + 1));
+            for (std::size_t i = 0; i < c.slots.size(); ++i) {
+                SCOPED_TRACE(i + 1);
+                const int slot = static_cast<int>(i + 1);
+                const Slot& expected = c.slots[i];
+                EXPECT_EQ(model.sphereX[slot], expected.x);
+                EXPECT_EQ(model.sphereY[slot], expected.y);
+                EXPECT_EQ(model.sphereZ[slot], expected.z);
+                EXPECT_EQ(model.sphereRadius[slot], expected.radius);
+                EXPECT_EQ(model.joinFlag[slot], expected.joinFlag);
+                EXPECT_EQ(model.kembNumber[slot], expected.kembNumber + (append ? 1 : 0));
+            }
+        }
+    }
+}
+
 TEST_F(FilesTest, BrokenFilesAreRefusedWithTheModelUnchanged) {
     const char* broken[] = {
-        "model-ends-before-count.txt",  "model-ends-inside-record.txt", "model-word-item.txt",
-        "model-trailing-junk-item.txt", "model-empty-item.txt",         "model-beyond-single.txt",
-        "model-nan-item.txt",           "model-inf-item.txt",           "model-fractional-flag.txt",
-        "model-flag-out-of-range.txt",  "model-fractional-count.txt",   "model-negative-count.txt",
-        "model-count-above-store.txt",  "model-empty-file.txt",         "model-no-count.txt",
+        "model-ends-before-count.txt", "model-ends-inside-record.txt",
+        "model-word-item.txt",         "model-trailing-junk-item.txt",
+        "model-end-mark-early.txt",    "model-beyond-single.txt",
+        "model-nan-item.txt",          "model-inf-item.txt",
+        "model-flag-out-of-range.txt", "model-fractional-count.txt",
+        "model-negative-count.txt",    "model-count-above-store.txt",
+        "model-empty-file.txt",        "model-no-count.txt",
     };
     copyFixture("model-hand-written.txt");
     const std::string setup = loadScript("model-hand-written.txt") + "key n\n";
@@ -598,6 +646,24 @@ TEST_F(FilesTest, VividOfAnEmptyStore) {
     ASSERT_EQ(runScript(vividScript("e.viv", "", "")), 0);
     EXPECT_TRUE(exists("e.viv"));
     EXPECT_EQ(fileText("e.viv"), "");
+}
+
+TEST_F(FilesTest, VividMergeFileEndsAtCtrlZ) {
+    struct Case {
+        const char* merge;
+        const char* scene;
+    };
+    const Case cases[] = {
+        {"a\r\nb\x1a c\r\nd\r\n", "a\r\nb\r\n"},
+        {"a\r\n\x1a\r\nd\r\n", "a\r\n"},
+        {"\x1a a\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.merge);
+        writeFile("studio.txt", c.merge);
+        ASSERT_EQ(runScript(vividScript("s.viv", "studio.txt", "")), 0);
+        EXPECT_EQ(fileText("s.viv"), c.scene);
+    }
 }
 
 TEST_F(FilesTest, VividWithoutASceneNameWritesNothing) {

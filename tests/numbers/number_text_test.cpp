@@ -137,6 +137,12 @@ TEST(NumberText, FileItems) {
         {"3.402823E+38", 3.402823e38f},
         {"1.401298E-45", std::numeric_limits<float>::denorm_min()},
         {"0.1000000000000000055511151231257827", 0.1f},
+        // Empty reads as 0, a value too small for single precision as the
+        // nearest float.
+        {"", 0.0f},
+        {"1E-50", 0.0f},
+        {"-1D-60", -0.0f},
+        {"7.1E-46", std::numeric_limits<float>::denorm_min()},
     };
     for (const Accepted& c : accepted) {
         SCOPED_TRACE(c.item);
@@ -144,10 +150,14 @@ TEST(NumberText, FileItems) {
         ASSERT_TRUE(parseFileNumber(c.item, value));
         EXPECT_EQ(value, c.value);
     }
-    const char* refused[] = {
-        "",    "-",   "+",    ".",    "1E",    "1E+",          "abc",   "12ab", "1.2.3",
-        "inf", "nan", "-inf", "1E39", "-1E39", "3.402824E+38", "1E-50", "0x10", "+-1",
-        " 1",  "1 ",  "1,",   "E5",   "--1",   "1E5.5",        "1DD2"};
+    // An item longer than any typed answer.
+    float longValue = 0.0f;
+    ASSERT_TRUE(parseFileNumber(std::string(300, '0') + "1.5", longValue));
+    EXPECT_EQ(longValue, 1.5f);
+    const char* refused[] = {"-",     "+",    ".",    "1E",   "1E+",  "abc",   "12ab",
+                             "1.2.3", "inf",  "nan",  "-inf", "1E39", "-1E39", "3.402824E+38",
+                             "0x10",  "+-1",  " 1",   "1 ",   "1,",   "E5",    "--1",
+                             "1E5.5", "1DD2", "1\x1a"};
     for (const char* item : refused) {
         SCOPED_TRACE(item);
         float value = -99.0f;
