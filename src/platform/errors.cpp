@@ -1,4 +1,5 @@
-// Raising the numbered error codes, and which of them are file errors.
+// Raising the numbered error codes, which of them are file errors, and text
+// from outside made fit for a message.
 #include "errors.h"
 
 void raiseError(int code, int line) {
@@ -21,4 +22,29 @@ bool isFileErrorCode(int code) {
     default:
         return false;
     }
+}
+
+std::string escapeControls(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            escaped += "\\\\";
+        } else if (c == '\t') {
+            escaped += "\\t";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\n') {
+            escaped += "\\n";
+        } else if (byte < 32 || byte == 127) {
+            const char digits[] = "0123456789abcdef";
+            escaped += "\\x";
+            escaped += digits[byte >> 4];
+            escaped += digits[byte & 15];
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
 }

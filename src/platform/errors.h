@@ -2,6 +2,9 @@
 // hands to the error trap, and the end of the run travels as ProgramEnd.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 // A failing operation raises its numbered code; the main loop catches it at
 // its head and hands it to the error trap. `line` is the source line of the
 // failing statement.
@@ -42,3 +45,7 @@ constexpr int pathNotFound = 76;
 
 // True for the codes the trap reports as "A File I/O error".
 bool isFileErrorCode(int code);
+
+// Text from outside (a script, a file name) fit to stand in a message: control
+// characters and the backslash written as escapes (\t, \r, \n, \x1b, \\).
+std::string escapeControls(std::string_view text);

@@ -11,15 +11,21 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// A script line longer than this is refused, and so is a script longer than
+// scriptMax, whatever feeds it.
+constexpr std::size_t scriptLineMax = std::size_t{64} << 10;
+constexpr std::size_t scriptMax = std::size_t{64} << 20;
 
 enum class EventKind { Key, Mouse, At, Press, Release, Click, Wait, Shot, Text, Colours };
 
@@ -126,7 +132,7 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::str
         std::string key = args.size() == 1 ? keyText(args[0]) : std::string{};
         if (key.empty() && rest == " ") key = " ";
         if (key.empty()) {
-            error = "unknown key \"" + std::string(rest) + "\"";
+            error = "unknown key \"" + escapeControls(rest) + "\"";
             return false;
         }
         add(EventKind::Key).text = key;
@@ -189,24 +195,101 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::str
             .text = std::string(name);
         return true;
     }
-    error = "unknown event \"" + std::string(verb) + "\"";
+    error = "unknown event \"" + escapeControls(verb) + "\"";
     return false;
 }
 
-bool parseScript(std::string_view text, std::vector<ScriptEvent>& events, std::string& error) {
+// A script's path as messages name it.
+std::string scriptName(std::string_view path) {
+    return path == "-" ? std::string("standard input") : "'" + escapeControls(path) + "'";
+}
+
+// The next line of the text from `at` on, without its line end; moves `at`
+// past it.
+std::string_view nextLine(std::string_view text, std::size_t& at) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    return line;
+}
+
+// Checks every line of the script; false with a message naming the first
+// line that is not an event. The events themselves are read again line by
+// line as the run takes them, so memory stays that of the text.
+bool checkScript(std::string_view text, std::string_view name, std::string& error) {
+    std::vector<ScriptEvent> events;
     int lineNumber = 0;
-    while (!text.empty()) {
+    for (std::size_t at = 0; at < text.size();) {
         ++lineNumber;
-        std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        std::string_view line = nextLine(text, at);
         std::string message;
-        if (!parseLine(line, events, message)) {
-            error = "script line " + std::to_string(lineNumber) + ": " + message;
+        events.clear();
+        if (line.size() > scriptLineMax) {
+            message = "longer than " + std::to_string(scriptLineMax >> 10) + " KiB";
+        } else if (parseLine(line, events, message)) {
+            continue;
+        }
+        error = "script line " + std::to_string(lineNumber);
+        if (!name.empty()) error += " of " + scriptName(name);
+        error += ": " + message;
+        return false;
+    }
+    return true;
+}
+
+// Reads the whole script from a file descriptor. Reading stops early at a
+// line longer than scriptLineMax, which the check then refuses, and a
+// script longer than scriptMax is refused: a device such as /dev/zero or a
+// pipe that never ends is turned down instead of read until memory runs out.
+bool readScript(int fd, std::string& text, std::string& error) {
+    char buffer[65536];
+    std::size_t lineStart = 0;
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        if (text.size() + static_cast<std::size_t>(got) > scriptMax) {
+            error = "it is longer than " + std::to_string(scriptMax >> 20) + " MiB";
+            return false;
+        }
+        const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+        const std::size_t lastLineEnd = chunk.rfind('\n');
+        if (lastLineEnd != std::string_view::npos) lineStart = text.size() + lastLineEnd + 1;
+        text += chunk;
+        if (text.size() - lineStart > scriptLineMax) return true;
+    }
+}
+
+// The script named on the command line ("-" for standard input); false
+// with a message naming it when it cannot be read or is not a text of
+// lines.
+bool loadScriptText(const std::string& path, std::string& text, std::string& error) {
+    const std::string named =
+        path == "-" ? "the script on standard input" : "the script " + scriptName(path);
+    int fd = STDIN_FILENO;
+    if (path != "-") {
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot read " + named + ": " + std::strerror(errno);
             return false;
         }
     }
-    return true;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0;
+    if (ok && S_ISDIR(info.st_mode)) {
+        error = "cannot read " + named + ": it is a folder";
+        ok = false;
+    } else {
+        std::string why;
+        ok = readScript(fd, text, why);
+        if (!ok) error = "cannot read " + named + ": " + why;
+    }
+    if (fd != STDIN_FILENO) close(fd);
+    return ok;
 }
 
 void (*scriptObserver)() = nullptr;
@@ -219,7 +302,7 @@ int clampPointer(float pixel, int low, int high) {
 
 class ScriptBackend : public Backend {
   public:
-    explicit ScriptBackend(std::vector<ScriptEvent> events) : events_(std::move(events)) {}
+    explicit ScriptBackend(std::string text) : text_(std::move(text)) {}
 
     std::string readKey() override {
         for (;;) {
@@ -228,20 +311,22 @@ class ScriptBackend : public Backend {
                 return {};
             }
             bool carriedOut = false;
-            while (next_ < events_.size() && events_[next_].kind != EventKind::Key &&
-                   events_[next_].kind != EventKind::Wait) {
-                apply(events_[next_++]);
+            const ScriptEvent* event = peekEvent();
+            while (event && event->kind != EventKind::Key && event->kind != EventKind::Wait) {
+                apply(*event);
+                ++nextInLine_;
                 carriedOut = true;
+                event = peekEvent();
             }
             if (carriedOut) return {};
-            if (next_ >= events_.size()) throw ProgramEnd{0};
-            const ScriptEvent& event = events_[next_++];
-            if (event.kind == EventKind::Key) {
+            if (!event) throw ProgramEnd{0};
+            ++nextInLine_;
+            if (event->kind == EventKind::Key) {
                 if (scriptObserver) scriptObserver();
-                return event.text;
+                return event->text;
             }
-            if (event.number > 0) {
-                waits_ = event.number - 1;
+            if (event->number > 0) {
+                waits_ = event->number - 1;
                 return {};
             }
         }
@@ -296,8 +381,24 @@ class ScriptBackend : public Backend {
         }
     }
 
-    std::vector<ScriptEvent> events_;
-    std::size_t next_ = 0;
+    // The next event, reading the following lines of the text as needed;
+    // null at the end of the script. The text was checked whole before the
+    // run, so every line reads.
+    const ScriptEvent* peekEvent() {
+        while (nextInLine_ >= lineEvents_.size()) {
+            if (at_ >= text_.size()) return nullptr;
+            lineEvents_.clear();
+            nextInLine_ = 0;
+            std::string unused;
+            parseLine(nextLine(text_, at_), lineEvents_, unused);
+        }
+        return &lineEvents_[nextInLine_];
+    }
+
+    std::string text_;
+    std::size_t at_ = 0; // where the next line of the text starts
+    std::vector<ScriptEvent> lineEvents_;
+    std::size_t nextInLine_ = 0;
     int waits_ = 0;
 };
 
@@ -309,21 +410,8 @@ void setScriptObserver(void (*observer)()) {
 
 std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::string& error) {
     std::string text = options.scriptText;
-    if (text.empty()) {
-        if (options.scriptPath == "-") {
-            text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        } else {
-            std::ifstream in(options.scriptPath, std::ios::binary);
-            if (!in) {
-                error = "cannot read the script " + options.scriptPath;
-                return nullptr;
-            }
-            std::ostringstream contents;
-            contents << in.rdbuf();
-            text = contents.str();
-        }
-    }
-    std::vector<ScriptEvent> events;
-    if (!parseScript(text, events, error)) return nullptr;
-    return std::make_unique<ScriptBackend>(std::move(events));
+    if (text.empty() && !loadScriptText(options.scriptPath, text, error)) return nullptr;
+    if (!checkScript(text, options.scriptText.empty() ? options.scriptPath : "", error))
+        return nullptr;
+    return std::make_unique<ScriptBackend>(std::move(text));
 }
