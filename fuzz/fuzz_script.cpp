@@ -3,9 +3,12 @@
 // program's keyboard reads would take them, and finally the whole program
 // runs on the script, which must end normally with the store sound.
 //
-// Dumps ("shot", "text", "colours") are pointed at one file of the working
-// folder, and a script that asks for more idle reads than a short run
-// allows skips the full run.
+// Dumps ("shot", "text", "colours") go to one file of the working folder
+// or to a target that cannot be written (a missing folder, a path through a
+// file, a folder, a name too long, a file system that takes no new files),
+// chosen by the first character of the name the script gives; a failed dump
+// must leave the run going. A script that asks for more idle reads than a
+// short run allows skips the full run.
 #include "fuzz_support.h"
 
 #include "platform/backend.h"
@@ -16,6 +19,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,8 +40,20 @@ std::vector<std::string_view> wordsOf(std::string_view text) {
     return words;
 }
 
-// The script with every dump going to "dump.out", and the idle reads its
-// waits ask for.
+const std::string dumpTargets[] = {
+    "dump.out",       "missing/dump.out", "dump.out/x", ".", std::string(300, 'd'),
+    "/proc/kemb.out", "/dev/null",
+};
+
+// The dump target for the name a script gives.
+const std::string& dumpTarget(std::string_view name) {
+    const std::size_t count = std::size(dumpTargets);
+    const auto first = name.empty() ? 0u : static_cast<unsigned char>(name[0]);
+    return dumpTargets[first % count];
+}
+
+// The script with every dump going to one of the targets above, and the
+// idle reads its waits ask for.
 std::string tamed(std::string_view text, long& idleReads) {
     std::string result;
     idleReads = 0;
@@ -57,7 +73,11 @@ std::string tamed(std::string_view text, long& idleReads) {
             if (space != std::string_view::npos) rest = body.substr(space + 1);
         }
         if (verb == "shot" || verb == "text" || verb == "colours") {
-            result += std::string(verb) + " dump.out\n";
+            const std::size_t name = rest.find_first_not_of(' ');
+            result += std::string(verb) + " " +
+                      dumpTarget(name == std::string_view::npos ? std::string_view{}
+                                                                : rest.substr(name)) +
+                      "\n";
             continue;
         }
         if (verb == "wait") {

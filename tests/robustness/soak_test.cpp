@@ -10,7 +10,9 @@
 // the quit dialog fails.
 //
 // KEMB_SOAK_SEED and KEMB_SOAK_EVENTS choose the run (a failure prints
-// both); KEMB_SOAK_SESSION replays a single session of it.
+// both); KEMB_SOAK_SESSION replays a single session of it. A failing
+// session's script is kept in the temporary folder, also when the watchdog
+// finds the session hanging.
 #include "support/kemb_test.h"
 
 #include "edit/edit.h"
@@ -22,9 +24,12 @@
 #include "platform/text.h"
 #include "views/views.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -45,8 +50,13 @@ namespace {
 constexpr std::uint64_t defaultSeed = 20240607;
 constexpr long defaultEvents = 110000;
 constexpr long eventsPerSession = 2500;
-// A session that runs longer than this is taken for a hang.
-constexpr int sessionTimeLimitSeconds = 120;
+// A session that spends this much of its own processor time without taking
+// its next keystroke is taken for a hang. Time spent waiting for a loaded
+// machine does not count; nothing in a session comes near it.
+constexpr double cpuSecondsPerKeystroke = 30.0;
+// A session that takes no keystroke for this long without using the
+// processor either is stuck waiting for something.
+constexpr int stuckMinutes = 15;
 
 long environmentNumber(const char* name, long fallback) {
     const char* text = std::getenv(name);
@@ -922,15 +932,34 @@ class SessionChecker {
 
 SessionChecker* activeChecker = nullptr;
 
+// Keystrokes the running session has taken; the watchdog follows it.
+std::atomic<long> keystrokesTaken{0};
+
 void observeKeystroke() {
+    keystrokesTaken.fetch_add(1, std::memory_order_relaxed);
     if (activeChecker) activeChecker->beforeKeystroke();
 }
 
-// Fails the process with the replay information when a session hangs.
+std::filesystem::path keptScriptPath(std::uint64_t seed, long session) {
+    return std::filesystem::temp_directory_path() /
+           ("kemb-soak-" + std::to_string(seed) + "-" + std::to_string(session) + ".script");
+}
+
+// Watches the session on the thread that creates it. It counts the
+// keystrokes the session takes, not the time of the clock on the wall:
+// when the session spends `cpuLimit` seconds of its own thread's processor
+// time without taking a keystroke (or `stuckMinutes` without either), it
+// keeps the session's script, says where and how to replay it, and ends
+// the process.
 class Watchdog {
   public:
-    explicit Watchdog(std::string replay)
-        : replay_(std::move(replay)), thread_([this] { watch(); }) {}
+    Watchdog(std::string script, std::filesystem::path kept, std::string replay,
+             double cpuLimit = cpuSecondsPerKeystroke)
+        : script_(std::move(script)), kept_(std::move(kept)), replay_(std::move(replay)),
+          cpuLimit_(cpuLimit) {
+        pthread_getcpuclockid(pthread_self(), &sessionClock_);
+        thread_ = std::thread([this] { watch(); });
+    }
     ~Watchdog() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -943,22 +972,92 @@ class Watchdog {
     Watchdog& operator=(const Watchdog&) = delete;
 
   private:
+    double sessionCpuSeconds() const {
+        timespec now{};
+        clock_gettime(sessionClock_, &now);
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
     void watch() {
+        long seen = keystrokesTaken.load();
+        double cpuAtLastKeystroke = sessionCpuSeconds();
+        auto wallAtLastKeystroke = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!wake_.wait_for(lock, std::chrono::seconds(sessionTimeLimitSeconds),
-                            [this] { return done_; })) {
-            std::fprintf(stderr, "soak: the session hangs; replay with %s\n", replay_.c_str());
-            std::fflush(stderr);
-            std::abort();
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) {
+            const long now = keystrokesTaken.load();
+            if (now != seen) {
+                seen = now;
+                cpuAtLastKeystroke = sessionCpuSeconds();
+                wallAtLastKeystroke = std::chrono::steady_clock::now();
+                continue;
+            }
+            const bool spinning = sessionCpuSeconds() - cpuAtLastKeystroke > cpuLimit_;
+            const bool stuck = std::chrono::steady_clock::now() - wallAtLastKeystroke >
+                               std::chrono::minutes(stuckMinutes);
+            if (spinning || stuck) fire(seen);
         }
     }
 
+    [[noreturn]] void fire(long keystrokes) {
+        std::ofstream(kept_, std::ios::binary) << script_;
+        std::fprintf(stderr,
+                     "soak: the session hangs after keystroke %ld; its script is kept in %s; "
+                     "replay with %s\n",
+                     keystrokes, kept_.c_str(), replay_.c_str());
+        std::fflush(stderr);
+        std::abort();
+    }
+
+    std::string script_;
+    std::filesystem::path kept_;
     std::string replay_;
+    double cpuLimit_;
+    clockid_t sessionClock_{};
     std::mutex mutex_;
     std::condition_variable wake_;
     bool done_ = false;
     std::thread thread_;
 };
+
+// The watchdog itself: a session that burns the processor without taking a
+// keystroke is ended with its script kept; one that waits on a slow
+// machine, or keeps taking keystrokes however long it runs, is left alone.
+void spinFor(std::chrono::milliseconds wall, bool takingKeystrokes) {
+    volatile long work = 0;
+    const auto end = std::chrono::steady_clock::now() + wall;
+    while (std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < 100000; ++i) work = work + 1;
+        if (takingKeystrokes) keystrokesTaken.fetch_add(1);
+    }
+}
+
+TEST(SoakWatchdog, KeepsTheScriptOfASessionThatSpins) {
+    const auto kept = std::filesystem::temp_directory_path() / "kemb-soak-watchdog.script";
+    std::filesystem::remove(kept);
+    EXPECT_DEATH(
+        {
+            keystrokesTaken = 0;
+            Watchdog watchdog("key space\nkey u\n", kept, "KEMB_SOAK_SESSION=7", 0.3);
+            spinFor(std::chrono::seconds(60), false);
+        },
+        "the session hangs after keystroke 0; its script is kept in .*kemb-soak-watchdog.script; "
+        "replay with KEMB_SOAK_SESSION=7");
+    std::ifstream in(kept, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "key space\nkey u\n");
+    std::filesystem::remove(kept);
+}
+
+TEST(SoakWatchdog, WaitingOrTakingKeystrokesIsNoHang) {
+    keystrokesTaken = 0;
+    Watchdog watchdog("", std::filesystem::temp_directory_path() / "kemb-soak-unused.script", "",
+                      0.3);
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // a loaded machine
+    spinFor(std::chrono::seconds(1), true);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() /
+                                         "kemb-soak-unused.script"));
+}
 
 class SoakTest : public KembTest {
   protected:
@@ -1012,8 +1111,10 @@ TEST_F(SoakTest, RandomSessionsKeepTheStoreSound) {
         setScriptObserver(observeKeystroke);
         int status = 0;
         std::string escaped;
+        const auto kept = keptScriptPath(seed, session);
+        keystrokesTaken = 0;
         {
-            Watchdog watchdog(replay);
+            Watchdog watchdog(script, kept, replay);
             try {
                 // Every eighth session runs without a mouse.
                 status = runScript(script, session % 8 == 7);
@@ -1031,9 +1132,6 @@ TEST_F(SoakTest, RandomSessionsKeepTheStoreSound) {
         keystrokes += checker.keystrokes();
 
         if (!checker.failure().empty() || status != 0 || !escaped.empty()) {
-            const auto kept =
-                std::filesystem::temp_directory_path() /
-                ("kemb-soak-" + std::to_string(seed) + "-" + std::to_string(session) + ".script");
             std::ofstream(kept, std::ios::binary) << script;
             FAIL() << (!escaped.empty() ? escaped
                        : !checker.failure().empty()
