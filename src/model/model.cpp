@@ -42,9 +42,10 @@ bool storeIsFull() {
     return freeSlot() > maxSpheres;
 }
 
-// Copies slots 1-5000 of the six fields and the two counters.
+// Copies the six fields of slots 1-5000 and of the spare slot above them,
+// whose join flag is the pending one of a full store, and the two counters.
 void takeUndoSnapshot() {
-    for (int i = 1; i <= maxSpheres; ++i) {
+    for (int i = 1; i <= spareSlot; ++i) {
         model.undoX[i] = model.sphereX[i];
         model.undoY[i] = model.sphereY[i];
         model.undoZ[i] = model.sphereZ[i];
@@ -59,7 +60,7 @@ void takeUndoSnapshot() {
 // Exchanges the six fields with the undo copy; nextSlot and currentKemb
 // come back from the copy.
 void exchangeWithUndoCopy() {
-    for (int i = 1; i <= maxSpheres; ++i) {
+    for (int i = 1; i <= spareSlot; ++i) {
         std::swap(model.sphereX[i], model.undoX[i]);
         std::swap(model.sphereY[i], model.undoY[i]);
         std::swap(model.sphereZ[i], model.undoZ[i]);

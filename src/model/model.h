@@ -49,7 +49,8 @@ std::int32_t roundHalfEven(float value);
 // however large, leaves a value in the store that is not finite.
 float nearestFinite(float value);
 
-// Copies the six per-slot fields of slots 1-5000 and the two counters.
+// Copies the six per-slot fields of slots 1-5000 and the spare slot, and
+// the two counters.
 void takeUndoSnapshot();
 // Exchanges the six per-slot fields of slots 1-5000 and the two counters
 // with the undo copy.

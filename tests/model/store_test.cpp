@@ -69,6 +69,27 @@ TEST_F(StoreTest, FullStoreRefusesWithABeep) {
     EXPECT_EQ(freeSlot(), spareSlot);
 }
 
+// N on a full store sets the pending flag in the spare slot; U takes it
+// back with the rest, so that a later Delete moves no stale kemb start down
+// and the next sphere still joins the last kemb.
+TEST_F(StoreTest, UndoOnAFullStoreTakesBackTheSparePendingFlag) {
+    std::string full = " 5000 \r\n0,0,0,.5,0\r\n";
+    for (int i = 2; i <= maxSpheres; ++i) full += "0,0,0,.5,1\r\n";
+    writeFile("full.kmb", full);
+    const std::string fill = "key f\nline l\nline full.kmb\n";
+    const std::string deleteLast = "at 0 0\nkey e\nkey d\nline y\nkey esc\n";
+    ASSERT_EQ(runScript(fill + "key n\n"), 0);
+    ASSERT_EQ(model.nextSlot, 5001.0f);
+    EXPECT_EQ(model.joinFlag[spareSlot], 0);
+    ASSERT_EQ(runScript(fill + "key n\nkey u\n"), 0);
+    EXPECT_EQ(model.joinFlag[spareSlot], 1);
+    EXPECT_EQ(model.currentKemb, 1.0f);
+    ASSERT_EQ(runScript(fill + "key n\nkey u\n" + deleteLast + "key space\nwait 1\n"), 0);
+    EXPECT_EQ(model.nextSlot, 5001.0f);
+    EXPECT_EQ(model.joinFlag[maxSpheres], 1);
+    EXPECT_EQ(model.kembNumber[maxSpheres], 1);
+}
+
 TEST_F(StoreTest, RenumberCountsKembStartsUpToTheFreeSlot) {
     const std::int16_t flags[] = {1, 0, 1, 0, 0, 1, 0};
     model.nextSlot = 6.0f;
