@@ -188,3 +188,26 @@ void writeTextFileSafely(const std::string& name, std::string_view contents) {
         raiseFileError(saved, name);
     }
 }
+
+std::string bytesWrittenToScratchFile(std::string_view leafName,
+                                      const std::function<bool(const std::string&)>& write) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kemb-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) raiseError(fileErrorCode(errno));
+    const std::string path = folder + "/" + std::string(leafName);
+    bool written = false;
+    std::string bytes;
+    try {
+        written = write(path);
+        if (written) bytes = readTextFile(path);
+    } catch (...) {
+        unlink(path.c_str());
+        rmdir(folder.c_str());
+        throw;
+    }
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+    if (!written) raiseError(ErrorCode::deviceIoError);
+    return bytes;
+}

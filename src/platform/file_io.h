@@ -1,6 +1,7 @@
 // Text files, read whole and written safely, and the file error codes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,3 +13,9 @@ std::string readTextFile(const std::string& name);
 void writeTextFileSafely(const std::string& name, std::string_view contents);
 // The file code for an errno value.
 int fileErrorCode(int errnoValue, bool missingFolder = false);
+// For libraries that write only to a named file: `write` gets a path named
+// `leafName` in a fresh private folder and returns whether it wrote the
+// file; the bytes come back and the folder is removed either way. A failed
+// write raises the device error code.
+std::string bytesWrittenToScratchFile(std::string_view leafName,
+                                      const std::function<bool(const std::string&)>& write);

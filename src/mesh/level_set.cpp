@@ -1,0 +1,328 @@
+// The mesh of the union: the exact distance is sampled into a sparse
+// narrow-band level set (only the blocks of 8 x 8 x 8 voxels near the
+// surface exist; deep inside and far outside are tiles), the level set is
+// meshed by OpenVDB's volumeToMesh, and every vertex is then moved onto the
+// exact surface along the exact gradient, so that a coarse grid still gives
+// the true shape. The only file of the program that includes OpenVDB.
+#include "mesh/distance.h"
+#include "mesh/mesh.h"
+
+#include <openvdb/openvdb.h>
+#include <openvdb/tools/SignedFloodFill.h>
+#include <openvdb/tools/VolumeToMesh.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+using LeafNode = openvdb::FloatTree::LeafNodeType;
+
+// Half the width of the narrow band, in voxels (OpenVDB's usual 3).
+constexpr double bandVoxels = 3.0;
+// Vertices move onto the surface by less than this many voxels; pieces
+// farther than the band and this from a block are left out of its list.
+constexpr double projectionReachVoxels = 1.5;
+constexpr int leafSize = 8;
+constexpr int topBlockSize = 64;
+
+struct Box {
+    Point3 low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
+};
+
+Box piecesBox(const std::vector<Piece>& pieces) {
+    Box box;
+    for (const Piece& piece : pieces) {
+        for (int axis = 0; axis < 3; ++axis) {
+            box.low[axis] = std::min(
+                {box.low[axis], piece.a[axis] - piece.radiusA, piece.b[axis] - piece.radiusB});
+            box.high[axis] = std::max(
+                {box.high[axis], piece.a[axis] + piece.radiusA, piece.b[axis] + piece.radiusB});
+        }
+    }
+    return box;
+}
+
+Box pieceBox(const Piece& piece) {
+    return piecesBox(std::vector<Piece>{piece});
+}
+
+double gridVoxels(const Box& box, double voxel) {
+    double count = 1.0;
+    for (int axis = 0; axis < 3; ++axis)
+        count *= (box.high[axis] - box.low[axis]) / voxel + 2.0 * bandVoxels + 2.0;
+    return count;
+}
+
+// The blocks of a sampled level set with the pieces each block's voxels
+// may need (for the projection afterwards).
+struct BlockPieces {
+    std::vector<std::uint32_t> indices;
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> ofLeaf;
+
+    static std::uint64_t key(const openvdb::Coord& origin) {
+        auto part = [](int value) {
+            return static_cast<std::uint64_t>(value / leafSize + (1 << 20));
+        };
+        return (part(origin.x()) << 42) | (part(origin.y()) << 21) | part(origin.z());
+    }
+};
+
+struct LocalSamples {
+    std::vector<std::unique_ptr<LeafNode>> leaves;
+    std::vector<std::pair<openvdb::Coord, std::vector<std::uint32_t>>> lists;
+};
+
+class Sampler {
+  public:
+    Sampler(const std::vector<Piece>& pieces, double voxel)
+        : pieces_(pieces), voxel_(voxel), band_(bandVoxels * voxel) {}
+
+    // Samples the node of `size` voxels at `origin` from the pieces listed.
+    void visit(const openvdb::Coord& origin, int size, const std::vector<std::uint32_t>& listed,
+               LocalSamples& out) const {
+        const double half = 0.5 * (size - 1);
+        const Point3 centre{(origin.x() + half) * voxel_, (origin.y() + half) * voxel_,
+                            (origin.z() + half) * voxel_};
+        const double reach = 0.5 * size * std::sqrt(3.0) * voxel_;
+        const double keepWithin = reach + band_ + projectionReachVoxels * voxel_;
+        std::vector<std::uint32_t> kept;
+        double nearest = 1e300;
+        for (std::uint32_t index : listed) {
+            const double d = pieceDistance(pieces_[index], centre);
+            nearest = std::min(nearest, d);
+            if (d < keepWithin) kept.push_back(index);
+        }
+        // Nothing near, or every voxel deep inside: tiles, filled later.
+        if (kept.empty() || nearest < -(reach + band_)) return;
+        if (size > leafSize) {
+            const int step = size / 2;
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    for (int k = 0; k < 2; ++k)
+                        visit(origin.offsetBy(i * step, j * step, k * step), step, kept, out);
+            return;
+        }
+        sampleLeaf(origin, kept, out);
+    }
+
+  private:
+    void sampleLeaf(const openvdb::Coord& origin, std::vector<std::uint32_t>& kept,
+                    LocalSamples& out) const {
+        const float background = static_cast<float>(band_);
+        auto leaf = std::make_unique<LeafNode>(origin, background, false);
+        bool any = false;
+        for (int i = 0; i < leafSize; ++i) {
+            for (int j = 0; j < leafSize; ++j) {
+                for (int k = 0; k < leafSize; ++k) {
+                    const openvdb::Coord at = origin.offsetBy(i, j, k);
+                    const Point3 p{at.x() * voxel_, at.y() * voxel_, at.z() * voxel_};
+                    const double d = unionDistance(pieces_, kept, p).distance;
+                    if (std::fabs(d) < band_) {
+                        leaf->setValueOn(at, static_cast<float>(d));
+                        any = true;
+                    } else {
+                        leaf->setValueOff(at, d < 0.0 ? -background : background);
+                    }
+                }
+            }
+        }
+        if (!any) return;
+        out.leaves.push_back(std::move(leaf));
+        out.lists.emplace_back(origin, std::move(kept));
+    }
+
+    const std::vector<Piece>& pieces_;
+    double voxel_;
+    double band_;
+};
+
+openvdb::FloatGrid::Ptr sampleUnion(const std::vector<Piece>& pieces, double voxel,
+                                    BlockPieces& blockPieces) {
+    const double band = bandVoxels * voxel;
+    auto grid = openvdb::FloatGrid::create(static_cast<float>(band));
+    grid->setTransform(openvdb::math::Transform::createLinearTransform(voxel));
+    grid->setGridClass(openvdb::GRID_LEVEL_SET);
+
+    // Top blocks covering the model, each with the pieces whose box (grown
+    // by the band) meets it.
+    const Box box = piecesBox(pieces);
+    const double grow = band + (projectionReachVoxels + 1.0) * voxel;
+    auto indexBelow = [&](double world) {
+        const int index = static_cast<int>(std::floor((world - grow) / voxel));
+        return index - ((index % topBlockSize) + topBlockSize) % topBlockSize;
+    };
+    const openvdb::Coord first(indexBelow(box.low[0]), indexBelow(box.low[1]),
+                               indexBelow(box.low[2]));
+    std::array<int, 3> counts{};
+    for (int axis = 0; axis < 3; ++axis) {
+        const double last = std::ceil((box.high[axis] + grow) / voxel);
+        counts[axis] = static_cast<int>((last - first[axis]) / topBlockSize) + 1;
+    }
+    std::vector<Box> boxes;
+    boxes.reserve(pieces.size());
+    for (const Piece& piece : pieces) boxes.push_back(pieceBox(piece));
+
+    const Sampler sampler(pieces, voxel);
+    tbb::enumerable_thread_specific<LocalSamples> locals;
+    const int blockCount = counts[0] * counts[1] * counts[2];
+    tbb::parallel_for(0, blockCount, [&](int block) {
+        const int i = block % counts[0];
+        const int j = (block / counts[0]) % counts[1];
+        const int k = block / (counts[0] * counts[1]);
+        const openvdb::Coord origin =
+            first.offsetBy(i * topBlockSize, j * topBlockSize, k * topBlockSize);
+        std::vector<std::uint32_t> listed;
+        for (std::size_t n = 0; n < pieces.size(); ++n) {
+            bool meets = true;
+            for (int axis = 0; axis < 3 && meets; ++axis) {
+                const double low = (origin[axis] - 0.5) * voxel - grow;
+                const double high = (origin[axis] + topBlockSize - 0.5) * voxel + grow;
+                meets = boxes[n].high[axis] >= low && boxes[n].low[axis] <= high;
+            }
+            if (meets) listed.push_back(static_cast<std::uint32_t>(n));
+        }
+        if (!listed.empty()) sampler.visit(origin, topBlockSize, listed, locals.local());
+    });
+
+    openvdb::FloatTree& tree = grid->tree();
+    for (LocalSamples& local : locals) {
+        for (auto& leaf : local.leaves) tree.addLeaf(leaf.release());
+        for (auto& [origin, list] : local.lists) {
+            blockPieces.ofLeaf[BlockPieces::key(origin)] = {blockPieces.indices.size(),
+                                                            list.size()};
+            blockPieces.indices.insert(blockPieces.indices.end(), list.begin(), list.end());
+        }
+    }
+    openvdb::tools::signedFloodFill(tree);
+    return grid;
+}
+
+// Moves p along the outward normal n of its nearest piece until the union's
+// distance is zero. Outside, the union's distance is the exact distance to
+// the surface, inside never more than it, so a step of the distance along
+// the line never crosses the surface; Newton steps along the line speed
+// that up where the line meets the surface squarely, and a bracket keeps
+// them from jumping over it at a crease.
+Point3 projectOntoSurface(const std::vector<Piece>& pieces,
+                          std::span<const std::uint32_t> candidates, const Point3& start,
+                          const Point3& direction, double startDistance, double voxel) {
+    const double tolerance = 1e-7 * voxel;
+    const double reach = projectionReachVoxels * voxel;
+    double inside = std::numeric_limits<double>::quiet_NaN();  // s with distance < 0
+    double outside = std::numeric_limits<double>::quiet_NaN(); // s with distance > 0
+    double s = 0.0, h = startDistance;
+    for (int iteration = 0; iteration < 40 && std::fabs(h) > tolerance; ++iteration) {
+        (h < 0.0 ? inside : outside) = s;
+        const Point3 at = start + s * direction;
+        const UnionDistance nearest = unionDistance(pieces, candidates, at);
+        const double slope =
+            dot(pieceDistanceAndGradient(pieces[nearest.piece], at).gradient, direction);
+        double next = slope > 0.25 ? s - h / slope : s - h;
+        const bool bracketed = !std::isnan(inside) && !std::isnan(outside);
+        if (bracketed && !(next > std::min(inside, outside) && next < std::max(inside, outside)))
+            next = 0.5 * (inside + outside);
+        if (std::fabs(next) > reach) break;
+        s = next;
+        h = unionDistance(pieces, candidates, start + s * direction).distance;
+    }
+    return start + s * direction;
+}
+
+} // namespace
+
+MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings) {
+    MeshBuild build;
+    const std::vector<Piece> pieces = modelPieces(spheres, settings.scale, build.thinnestJoin);
+    if (pieces.empty()) {
+        build.empty = true;
+        return build;
+    }
+    double smallest = 1e300;
+    for (const Piece& piece : pieces) smallest = std::min({smallest, piece.radiusA, piece.radiusB});
+    double voxel = settings.voxelSize > 0.0 ? settings.voxelSize * settings.scale : smallest / 4.0;
+    const Box box = piecesBox(pieces);
+    while (gridVoxels(box, voxel) >= largestGridVoxels) {
+        voxel *= 1.02;
+        build.voxelRaised = true;
+    }
+    build.voxelSize = voxel;
+
+    openvdb::initialize();
+    BlockPieces blockPieces;
+    openvdb::FloatGrid::Ptr grid = sampleUnion(pieces, voxel, blockPieces);
+
+    std::vector<openvdb::Vec3s> points;
+    std::vector<openvdb::Vec3I> triangles;
+    std::vector<openvdb::Vec4I> quads;
+    openvdb::tools::volumeToMesh(*grid, points, triangles, quads, 0.0, settings.adaptivity);
+    grid.reset();
+
+    // Every vertex onto the exact surface, with the normal and kemb there.
+    TriangleMesh& mesh = build.mesh;
+    mesh.points.resize(points.size());
+    mesh.normals.resize(points.size());
+    mesh.pointKemb.resize(points.size());
+    std::vector<std::uint32_t> everyPiece(pieces.size());
+    for (std::size_t n = 0; n < pieces.size(); ++n) everyPiece[n] = static_cast<std::uint32_t>(n);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, points.size(), 1024), [&](const auto& range) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                const Point3 start{points[n].x(), points[n].y(), points[n].z()};
+                const openvdb::Coord voxelAt(static_cast<int>(std::lround(start[0] / voxel)),
+                                             static_cast<int>(std::lround(start[1] / voxel)),
+                                             static_cast<int>(std::lround(start[2] / voxel)));
+                std::span<const std::uint32_t> candidates = everyPiece;
+                auto found = blockPieces.ofLeaf.find(BlockPieces::key(voxelAt & ~(leafSize - 1)));
+                if (found != blockPieces.ofLeaf.end())
+                    candidates = std::span<const std::uint32_t>(blockPieces.indices)
+                                     .subspan(found->second.first, found->second.second);
+                const UnionDistance nearest = unionDistance(pieces, candidates, start);
+                const PieceDistance there = pieceDistanceAndGradient(pieces[nearest.piece], start);
+                const Point3 onSurface = projectOntoSurface(
+                    pieces, candidates, start, there.gradient, nearest.distance, voxel);
+                const UnionDistance owner = unionDistance(pieces, candidates, onSurface);
+                const Point3 normal =
+                    pieceDistanceAndGradient(pieces[owner.piece], onSurface).gradient;
+                for (int axis = 0; axis < 3; ++axis) {
+                    mesh.points[n][axis] = static_cast<float>(onSurface[axis]);
+                    mesh.normals[n][axis] = static_cast<float>(normal[axis]);
+                }
+                mesh.pointKemb[n] = pieces[owner.piece].kemb;
+            }
+        });
+
+    // volumeToMesh winds its faces inward: each is reversed. A quad is cut
+    // along its shorter diagonal.
+    auto distance2 = [&](std::uint32_t a, std::uint32_t b) {
+        double sum = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = double(mesh.points[a][axis]) - double(mesh.points[b][axis]);
+            sum += d * d;
+        }
+        return sum;
+    };
+    auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        if (a == b || b == c || a == c) return;
+        mesh.triangles.push_back({a, c, b});
+    };
+    mesh.triangles.reserve(triangles.size() + 2 * quads.size());
+    for (const openvdb::Vec3I& t : triangles) addTriangle(t[0], t[1], t[2]);
+    for (const openvdb::Vec4I& q : quads) {
+        if (distance2(q[0], q[2]) <= distance2(q[1], q[3])) {
+            addTriangle(q[0], q[1], q[2]);
+            addTriangle(q[0], q[2], q[3]);
+        } else {
+            addTriangle(q[0], q[1], q[3]);
+            addTriangle(q[1], q[2], q[3]);
+        }
+    }
+    build.shape = measureMesh(mesh);
+    return build;
+}

@@ -1,0 +1,94 @@
+// Meshes of the model: one closed, manifold, outward-facing triangle shell
+// per separate body, built from the exact distance to the union of every
+// kemb's spheres and of the tangent cones between consecutive joined spheres,
+// and written in the formats of printers and 3-D programs (STL, OBJ with its
+// material file, PLY, glTF, 3MF). Lengths are millimetres: a model unit is a
+// millimetre times the scale.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One sphere of the model in slot order; `joined` joins it to the sphere
+// before it (a kemb is a run of joined spheres).
+struct MeshSphere {
+    double x = 0.0, y = 0.0, z = 0.0, radius = 0.0;
+    bool joined = false;
+    int kemb = 1;
+};
+
+struct MeshSettings {
+    double voxelSize = 0.0; // model units; 0: a quarter of the smallest radius
+    double scale = 1.0;     // millimetres per model unit
+    double adaptivity = 0.0;
+};
+
+// Triangles wound counter-clockwise seen from outside, indexing shared
+// points; each point carries the outward normal of the surface there and the
+// kemb whose sphere or join the surface belongs to there.
+struct TriangleMesh {
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::array<float, 3>> normals;
+    std::vector<int> pointKemb;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+
+// What a mesh is: its size and whether it is one closed, manifold and
+// consistently wound shell per body.
+struct MeshShape {
+    std::size_t triangles = 0;
+    int bodies = 0;
+    std::array<double, 3> low{}, high{};
+    double volume = 0.0;
+    bool closed = true; // every edge in exactly two triangles, wound opposite ways
+};
+MeshShape measureMesh(const TriangleMesh& mesh);
+// Body number (0 ..) of every triangle: triangles sharing a point are one body.
+std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount);
+
+struct MeshBuild {
+    TriangleMesh mesh;
+    MeshShape shape;
+    double voxelSize = 0.0;     // millimetres, as used
+    bool voxelRaised = false;   // the grid would have been too large
+    double thinnestJoin = -1.0; // smallest radius of a join, mm; -1: no joins
+    bool empty = false;         // no sphere with a positive radius
+};
+MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings);
+
+// The voxels a grid may have at most: the voxel size is raised until the
+// bounding box of the model holds fewer.
+constexpr double largestGridVoxels = 134217728.0; // 2^27
+
+// Joins thinner than this (radius, mm) are hard to print.
+constexpr double thinnestPrintableJoin = 0.4;
+
+// The report lines: triangles, bodies, bounding box, volume, thinnest join
+// and its warning, and the notes on an empty model or a raised voxel size.
+std::string meshReportText(const MeshBuild& build);
+
+// The spheres of the store (slots 1 .. nextSlot - 1).
+std::vector<MeshSphere> storeMeshSpheres();
+
+enum class MeshFormat { stl, obj, ply, glb, gltf, threeMf };
+// The format named by a file's extension or by a format word (stl, obj, ply,
+// glb, gltf, 3mf), case-insensitive.
+std::optional<MeshFormat> meshFormatNamed(std::string_view word);
+std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName);
+
+// Writes the mesh in the format to the named file (and the sidecar files the
+// format has: the OBJ material file, the glTF buffer) through the safe write,
+// so a failed write leaves an earlier file as it was; raises the file codes.
+void writeMeshFile(const std::string& fileName, const TriangleMesh& mesh, MeshFormat format);
+// The bytes of each file of the format, the main file first, as
+// (file name, contents).
+std::vector<std::pair<std::string, std::string>>
+meshFileContents(const std::string& fileName, const TriangleMesh& mesh, MeshFormat format);
+
+// The colour of a kemb in formats that carry colour, as 0xRRGGBB.
+std::uint32_t kembColourRgb(int kemb);

@@ -1,0 +1,343 @@
+// The mesh files, written by Assimp: a scene is made for the format (one
+// mesh with point colours for PLY and glTF, one mesh per kemb with its
+// material for OBJ, one object per body for 3MF, a plain mesh for STL),
+// Assimp turns it into bytes, and the platform's safe write puts them on
+// disk. The report on standard error is made here too.
+#include "mesh/mesh.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
+
+#include <assimp/Exporter.hpp>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct FormatEntry {
+    MeshFormat format;
+    const char* word;         // --format and the file extension
+    const char* assimpFormat; // Assimp's exporter
+};
+
+constexpr std::array<FormatEntry, 6> formatTable = {{
+    {MeshFormat::stl, "stl", "stlb"},
+    {MeshFormat::obj, "obj", "obj"},
+    {MeshFormat::ply, "ply", "plyb"},
+    {MeshFormat::glb, "glb", "glb2"},
+    {MeshFormat::gltf, "gltf", "gltf2"},
+    {MeshFormat::threeMf, "3mf", "3mf"},
+}};
+
+const FormatEntry& entryOf(MeshFormat format) {
+    return *std::find_if(formatTable.begin(), formatTable.end(),
+                         [&](const FormatEntry& entry) { return entry.format == format; });
+}
+
+// The name Assimp gives the main file of a blob; sidecar files are named
+// after it.
+constexpr std::string_view blobName = "$blobfile";
+
+aiColor4D colourOf(int kemb) {
+    const std::uint32_t rgb = kembColourRgb(kemb);
+    return {float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f,
+            float(rgb & 0xff) / 255.0f, 1.0f};
+}
+
+aiMaterial* kembMaterial(int kemb, const aiColor4D& colour) {
+    auto* material = new aiMaterial;
+    const aiString name("kemb" + std::to_string(kemb));
+    material->AddProperty(&name, AI_MATKEY_NAME);
+    material->AddProperty(&colour, 1, AI_MATKEY_COLOR_DIFFUSE);
+    material->AddProperty(&colour, 1, AI_MATKEY_BASE_COLOR);
+    return material;
+}
+
+// A mesh of the listed triangles, with its own points (those the triangles
+// use, in order of first use).
+aiMesh* meshOf(const TriangleMesh& mesh, const std::vector<std::uint32_t>& triangles,
+               bool withNormals, bool withColours) {
+    std::vector<std::int64_t> newIndex(mesh.points.size(), -1);
+    std::vector<std::uint32_t> used;
+    for (std::uint32_t t : triangles) {
+        for (std::uint32_t point : mesh.triangles[t]) {
+            if (newIndex[point] < 0) {
+                newIndex[point] = static_cast<std::int64_t>(used.size());
+                used.push_back(point);
+            }
+        }
+    }
+    auto* out = new aiMesh;
+    out->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    out->mNumVertices = static_cast<unsigned>(used.size());
+    out->mVertices = new aiVector3D[used.size()];
+    if (withNormals) out->mNormals = new aiVector3D[used.size()];
+    if (withColours) out->mColors[0] = new aiColor4D[used.size()];
+    for (std::size_t n = 0; n < used.size(); ++n) {
+        const auto& p = mesh.points[used[n]];
+        out->mVertices[n] = aiVector3D(p[0], p[1], p[2]);
+        if (withNormals) {
+            const auto& normal = mesh.normals[used[n]];
+            out->mNormals[n] = aiVector3D(normal[0], normal[1], normal[2]);
+        }
+        if (withColours) out->mColors[0][n] = colourOf(mesh.pointKemb[used[n]]);
+    }
+    out->mNumFaces = static_cast<unsigned>(triangles.size());
+    out->mFaces = new aiFace[triangles.size()];
+    for (std::size_t n = 0; n < triangles.size(); ++n) {
+        aiFace& face = out->mFaces[n];
+        face.mNumIndices = 3;
+        face.mIndices = new unsigned[3];
+        for (int corner = 0; corner < 3; ++corner)
+            face.mIndices[corner] =
+                static_cast<unsigned>(newIndex[mesh.triangles[triangles[n]][corner]]);
+    }
+    return out;
+}
+
+// The kemb a triangle is coloured with: the kemb of two of its corners, or
+// of its first.
+int triangleKemb(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t) {
+    const int a = mesh.pointKemb[t[0]], b = mesh.pointKemb[t[1]], c = mesh.pointKemb[t[2]];
+    return (b == c && a != b) ? b : a;
+}
+
+// A scene holding the given meshes, each in a node of its own under the root.
+std::unique_ptr<aiScene> sceneOf(std::vector<aiMesh*> meshes, std::vector<aiMaterial*> materials) {
+    auto scene = std::make_unique<aiScene>();
+    scene->mRootNode = new aiNode("kemb");
+    scene->mNumMaterials = static_cast<unsigned>(materials.size());
+    scene->mMaterials = new aiMaterial*[materials.size()];
+    std::copy(materials.begin(), materials.end(), scene->mMaterials);
+    scene->mNumMeshes = static_cast<unsigned>(meshes.size());
+    scene->mMeshes = new aiMesh*[std::max<std::size_t>(meshes.size(), 1)];
+    std::copy(meshes.begin(), meshes.end(), scene->mMeshes);
+    if (!meshes.empty()) {
+        scene->mRootNode->mNumChildren = static_cast<unsigned>(meshes.size());
+        scene->mRootNode->mChildren = new aiNode*[meshes.size()];
+        for (std::size_t n = 0; n < meshes.size(); ++n) {
+            auto* node = new aiNode("body" + std::to_string(n + 1));
+            node->mParent = scene->mRootNode;
+            node->mNumMeshes = 1;
+            node->mMeshes = new unsigned[1]{static_cast<unsigned>(n)};
+            scene->mRootNode->mChildren[n] = node;
+        }
+    }
+    return scene;
+}
+
+std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat format) {
+    std::vector<std::uint32_t> all(mesh.triangles.size());
+    for (std::size_t n = 0; n < all.size(); ++n) all[n] = static_cast<std::uint32_t>(n);
+    const int firstKemb = mesh.pointKemb.empty() ? 1 : mesh.pointKemb.front();
+    switch (format) {
+    case MeshFormat::stl:
+        return sceneOf({meshOf(mesh, all, false, false)},
+                       {kembMaterial(firstKemb, colourOf(firstKemb))});
+    case MeshFormat::ply:
+    case MeshFormat::glb:
+    case MeshFormat::gltf: {
+        // The colour is in the points; the material leaves it as it is.
+        const aiColor4D white(1.0f, 1.0f, 1.0f, 1.0f);
+        return sceneOf({meshOf(mesh, all, true, true)}, {kembMaterial(0, white)});
+    }
+    case MeshFormat::obj: {
+        // OBJ shares points between meshes of equal position, so the shell
+        // stays closed across the kembs' materials.
+        std::map<int, std::vector<std::uint32_t>> byKemb;
+        for (std::uint32_t t : all) byKemb[triangleKemb(mesh, mesh.triangles[t])].push_back(t);
+        std::vector<aiMesh*> meshes;
+        std::vector<aiMaterial*> materials;
+        for (const auto& [kemb, triangles] : byKemb) {
+            meshes.push_back(meshOf(mesh, triangles, true, false));
+            meshes.back()->mMaterialIndex = static_cast<unsigned>(materials.size());
+            meshes.back()->mName = aiString("kemb" + std::to_string(kemb));
+            materials.push_back(kembMaterial(kemb, colourOf(kemb)));
+        }
+        if (materials.empty()) materials.push_back(kembMaterial(1, colourOf(1)));
+        return sceneOf(meshes, materials);
+    }
+    case MeshFormat::threeMf: {
+        // One closed object per body, in the colour of the kemb that owns
+        // most of its triangles. Assimp's 3MF writer keeps a colour's exact
+        // value only when it is given in 0-255.
+        int bodyCount = 0;
+        const std::vector<int> bodies = triangleBodies(mesh, bodyCount);
+        std::vector<std::vector<std::uint32_t>> ofBody(static_cast<std::size_t>(bodyCount));
+        std::vector<std::map<int, int>> kembVotes(static_cast<std::size_t>(bodyCount));
+        for (std::uint32_t t : all) {
+            ofBody[bodies[t]].push_back(t);
+            ++kembVotes[bodies[t]][triangleKemb(mesh, mesh.triangles[t])];
+        }
+        std::vector<aiMesh*> meshes;
+        std::vector<aiMaterial*> materials;
+        for (int body = 0; body < bodyCount; ++body) {
+            const auto& votes = kembVotes[static_cast<std::size_t>(body)];
+            const int kemb = std::max_element(votes.begin(), votes.end(), [](auto& x, auto& y) {
+                                 return x.second < y.second;
+                             })->first;
+            const aiColor4D unit = colourOf(kemb);
+            const aiColor4D bytes(unit.r * 255.0f, unit.g * 255.0f, unit.b * 255.0f, 255.0f);
+            meshes.push_back(meshOf(mesh, ofBody[static_cast<std::size_t>(body)], false, false));
+            meshes.back()->mMaterialIndex = static_cast<unsigned>(materials.size());
+            materials.push_back(kembMaterial(kemb, bytes));
+        }
+        if (materials.empty()) materials.push_back(kembMaterial(1, colourOf(1)));
+        return sceneOf(meshes, materials);
+    }
+    }
+    return nullptr;
+}
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file name with its extension (if any) replaced.
+std::string withExtension(const std::string& path, const std::string& extension) {
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + extension;
+    return path.substr(0, dot) + extension;
+}
+
+// A file name as a relative URI reference inside a glTF file.
+std::string uriOf(const std::string& name) {
+    std::string uri;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri;
+}
+
+void replaceOnce(std::string& text, std::string_view what, const std::string& by) {
+    const std::size_t at = text.find(what);
+    if (at != std::string::npos) text.replace(at, what.size(), by);
+}
+
+[[noreturn]] void exportFailed(const Assimp::Exporter& exporter) {
+    std::fprintf(stderr, "kemb: the mesh could not be written: %s\n", exporter.GetErrorString());
+    raiseError(ErrorCode::deviceIoError);
+}
+
+} // namespace
+
+std::optional<MeshFormat> meshFormatNamed(std::string_view word) {
+    std::string lower(word);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const FormatEntry& entry : formatTable)
+        if (lower == entry.word) return entry.format;
+    return std::nullopt;
+}
+
+std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName) {
+    const std::size_t dot = fileName.find_last_of('.');
+    const std::size_t slash = fileName.find_last_of('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::nullopt;
+    return meshFormatNamed(fileName.substr(dot + 1));
+}
+
+std::vector<std::pair<std::string, std::string>>
+meshFileContents(const std::string& fileName, const TriangleMesh& mesh, MeshFormat format) {
+    std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
+    Assimp::Exporter exporter;
+    std::vector<std::pair<std::string, std::string>> files;
+    if (format == MeshFormat::threeMf) {
+        // Assimp writes 3MF only to a named file of its own.
+        std::string bytes = bytesWrittenToScratchFile("mesh.3mf", [&](const std::string& path) {
+            if (exporter.Export(scene.get(), entryOf(format).assimpFormat, path) == AI_SUCCESS)
+                return true;
+            std::fprintf(stderr, "kemb: the mesh could not be written: %s\n",
+                         exporter.GetErrorString());
+            return false;
+        });
+        files.emplace_back(fileName, std::move(bytes));
+        return files;
+    }
+    const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), entryOf(format).assimpFormat);
+    if (blob == nullptr) exportFailed(exporter);
+    for (const aiExportDataBlob* part = blob; part != nullptr; part = part->next) {
+        std::string bytes(static_cast<const char*>(part->data), part->size);
+        const std::string sidecar = part->name.length == 0 ? std::string{} : part->name.C_Str();
+        if (sidecar.empty()) {
+            files.emplace_back(fileName, std::move(bytes));
+        } else {
+            files.emplace_back(withExtension(fileName, "." + sidecar), std::move(bytes));
+        }
+    }
+    // The main file names its sidecars by the name Assimp gave the blob.
+    std::string& main = files.front().second;
+    for (std::size_t n = 1; n < files.size(); ++n) {
+        const std::string extension = files[n].first.substr(files[n].first.find_last_of('.'));
+        const std::string name = baseName(files[n].first);
+        replaceOnce(main, std::string(blobName) + extension,
+                    format == MeshFormat::gltf ? uriOf(name) : name);
+    }
+    return files;
+}
+
+void writeMeshFile(const std::string& fileName, const TriangleMesh& mesh, MeshFormat format) {
+    std::vector<std::pair<std::string, std::string>> files =
+        meshFileContents(fileName, mesh, format);
+    // Sidecars first, so the main file never names one that is not there.
+    for (std::size_t n = files.size(); n-- > 0;)
+        writeTextFileSafely(files[n].first, files[n].second);
+}
+
+std::string meshReportText(const MeshBuild& build) {
+    std::string text;
+    char line[256];
+    if (build.voxelRaised) {
+        std::snprintf(line, sizeof line,
+                      "voxel size raised to %.6g mm to keep the grid under 2^27 voxels\n",
+                      build.voxelSize);
+        text += line;
+    }
+    if (build.empty) {
+        text += "empty model: no sphere has a positive radius; the file holds no triangles\n";
+        return text;
+    }
+    const MeshShape& shape = build.shape;
+    std::snprintf(line, sizeof line, "triangles: %zu\nbodies: %d\n", shape.triangles, shape.bodies);
+    text += line;
+    std::snprintf(line, sizeof line,
+                  "bounding box: %.4f .. %.4f x %.4f .. %.4f y %.4f .. %.4f z mm "
+                  "(%.4f x %.4f x %.4f mm)\n",
+                  shape.low[0], shape.high[0], shape.low[1], shape.high[1], shape.low[2],
+                  shape.high[2], shape.high[0] - shape.low[0], shape.high[1] - shape.low[1],
+                  shape.high[2] - shape.low[2]);
+    text += line;
+    std::snprintf(line, sizeof line, "volume: %.6g mm^3\nvoxel: %.6g mm\n", shape.volume,
+                  build.voxelSize);
+    text += line;
+    if (build.thinnestJoin < 0.0) {
+        text += "thinnest join: none (no joined spheres)\n";
+    } else {
+        std::snprintf(line, sizeof line, "thinnest join: %.4g mm radius\n", build.thinnestJoin);
+        text += line;
+        if (build.thinnestJoin < thinnestPrintableJoin) {
+            std::snprintf(line, sizeof line,
+                          "warning: the thinnest join is under %.1f mm, too thin for most "
+                          "printers\n",
+                          thinnestPrintableJoin);
+            text += line;
+        }
+    }
+    if (!shape.closed) text += "warning: the mesh is not closed\n";
+    return text;
+}

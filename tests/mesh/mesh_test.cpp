@@ -1,0 +1,151 @@
+// The mesh of the model's union of spheres and joins: closed shells whose
+// points lie on the exact surface and whose volumes are the exact volumes
+// of the shapes, one shell per separate body.
+#include "mesh/mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+double sphereVolume(double r) {
+    return 4.0 / 3.0 * pi * r * r * r;
+}
+
+// Two spheres d apart: both, less the lens they share.
+double twoSphereVolume(double r1, double r2, double d) {
+    const double lens =
+        pi * std::pow(r1 + r2 - d, 2) *
+        (d * d + 2 * d * r2 - 3 * r2 * r2 + 2 * d * r1 + 6 * r1 * r2 - 3 * r1 * r1) / (12 * d);
+    return sphereVolume(r1) + sphereVolume(r2) - lens;
+}
+
+// The sweep of a sphere from radius r1 to r2 over d: a cap of each sphere
+// and the cone between the circles where the side touches them.
+double roundConeVolume(double r1, double r2, double d) {
+    const double s = (r1 - r2) / d, c2 = 1.0 - s * s;
+    auto cap = [](double r, double h) { return pi * h * h * (3 * r - h) / 3.0; };
+    const double height = d * c2;
+    const double frustum = pi * height * c2 * (r1 * r1 + r1 * r2 + r2 * r2) / 3.0;
+    return cap(r1, r1 * (1 + s)) + cap(r2, r2 * (1 - s)) + frustum;
+}
+
+MeshSphere sphere(double x, double y, double z, double r, bool joined, int kemb) {
+    MeshSphere s;
+    s.x = x;
+    s.y = y;
+    s.z = z;
+    s.radius = r;
+    s.joined = joined;
+    s.kemb = kemb;
+    return s;
+}
+
+struct VolumeCase {
+    const char* what;
+    std::vector<MeshSphere> spheres;
+    double voxel; // 0: default
+    double volume;
+    double tolerance; // relative
+    int bodies;
+};
+
+TEST(Mesh, ClosedShellsWithTheExactVolume) {
+    const std::vector<MeshSphere> single = {sphere(0.3, -0.2, 0.1, 1.0, false, 1)};
+    const std::vector<MeshSphere> lens = {sphere(0, 0, 0, 1.0, false, 1),
+                                          sphere(1.2, 0.3, 0, 0.8, false, 2)};
+    const std::vector<MeshSphere> cone = {sphere(0, 0, 0, 1.0, false, 1),
+                                          sphere(1.5, 1.0, 0.5, 0.5, true, 1)};
+    const std::vector<MeshSphere> apart = {sphere(0, 0, 0, 1.0, false, 1),
+                                           sphere(5, 0, 0, 0.5, false, 2)};
+    const double lensVolume = twoSphereVolume(1.0, 0.8, std::hypot(1.2, 0.3));
+    const double coneVolume = roundConeVolume(1.0, 0.5, std::sqrt(1.5 * 1.5 + 1.0 + 0.25));
+    const std::vector<VolumeCase> cases = {
+        {"sphere, default voxel", single, 0.0, sphereVolume(1.0), 0.03, 1},
+        {"sphere, voxel r/8", single, 1.0 / 8, sphereVolume(1.0), 0.01, 1},
+        {"overlapping spheres, default voxel", lens, 0.0, lensVolume, 0.03, 1},
+        {"overlapping spheres, voxel r/8", lens, 0.8 / 8, lensVolume, 0.01, 1},
+        {"joined spheres, default voxel", cone, 0.0, coneVolume, 0.03, 1},
+        {"joined spheres, voxel r/8", cone, 0.5 / 8, coneVolume, 0.01, 1},
+        {"spheres far apart", apart, 0.0, sphereVolume(1.0) + sphereVolume(0.5), 0.03, 2},
+    };
+    for (const VolumeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshSettings settings;
+        settings.voxelSize = c.voxel;
+        const MeshBuild build = buildMesh(c.spheres, settings);
+        EXPECT_TRUE(build.shape.closed);
+        EXPECT_EQ(build.shape.bodies, c.bodies);
+        EXPECT_GT(build.shape.triangles, 100u);
+        EXPECT_NEAR(build.shape.volume / c.volume, 1.0, c.tolerance) << build.shape.volume;
+    }
+}
+
+TEST(Mesh, SpherePointsLieOnTheSphereWithOutwardNormals) {
+    const MeshSphere ball = sphere(0.3, -0.2, 0.1, 1.0, false, 1);
+    const MeshBuild build = buildMesh(std::vector<MeshSphere>{ball}, MeshSettings{});
+    ASSERT_FALSE(build.mesh.points.empty());
+    double worst = 0.0;
+    for (std::size_t n = 0; n < build.mesh.points.size(); ++n) {
+        const auto& p = build.mesh.points[n];
+        const double dx = p[0] - ball.x, dy = p[1] - ball.y, dz = p[2] - ball.z;
+        const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+        worst = std::max(worst, std::fabs(r - ball.radius));
+        const auto& normal = build.mesh.normals[n];
+        EXPECT_GT((normal[0] * dx + normal[1] * dy + normal[2] * dz) / r, 0.999);
+    }
+    EXPECT_LT(worst, 1e-4);
+}
+
+// The pieces a join leaves: coincident or nested spheres are the larger
+// sphere alone, a sphere of radius 0 is nothing, and the scale multiplies
+// every length.
+TEST(Mesh, DegenerateJoinsAndScale) {
+    struct Case {
+        const char* what;
+        std::vector<MeshSphere> spheres;
+        double scale;
+        double volume;
+    };
+    const std::vector<Case> cases = {
+        {"coincident centres",
+         {sphere(1, 1, 1, 0.5, false, 1), sphere(1, 1, 1, 1.0, true, 1)},
+         1.0,
+         sphereVolume(1.0)},
+        {"nested",
+         {sphere(0, 0, 0, 1.0, false, 1), sphere(0.3, 0, 0, 0.5, true, 1)},
+         1.0,
+         sphereVolume(1.0)},
+        {"joined to radius 0",
+         {sphere(0, 0, 0, 1.0, false, 1), sphere(3, 0, 0, 0.0, true, 1)},
+         1.0,
+         sphereVolume(1.0)},
+        {"scale 10", {sphere(0, 0, 0, 1.0, false, 1)}, 10.0, sphereVolume(10.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshSettings settings;
+        settings.scale = c.scale;
+        const MeshBuild build = buildMesh(c.spheres, settings);
+        EXPECT_TRUE(build.shape.closed);
+        EXPECT_EQ(build.shape.bodies, 1);
+        EXPECT_NEAR(build.shape.volume / c.volume, 1.0, 0.03);
+    }
+}
+
+TEST(Mesh, EmptyModelAndRadiusZeroGiveNoTriangles) {
+    for (const std::vector<MeshSphere>& spheres :
+         {std::vector<MeshSphere>{},
+          std::vector<MeshSphere>{sphere(0, 0, 0, 0.0, false, 1), sphere(1, 0, 0, 0.0, true, 1)}}) {
+        const MeshBuild build = buildMesh(spheres, MeshSettings{});
+        EXPECT_TRUE(build.empty);
+        EXPECT_EQ(build.shape.triangles, 0u);
+        EXPECT_NE(meshReportText(build).find("empty model"), std::string::npos);
+    }
+}
+
+} // namespace
