@@ -29,7 +29,7 @@ struct FormatEntry {
 constexpr std::array<FormatEntry, 6> formatTable = {{
     {MeshFormat::stl, "stl", "stlb"},
     {MeshFormat::obj, "obj", "obj"},
-    {MeshFormat::ply, "ply", "plyb"},
+    {MeshFormat::ply, "ply", "ply"},
     {MeshFormat::glb, "glb", "glb2"},
     {MeshFormat::gltf, "gltf", "gltf2"},
     {MeshFormat::threeMf, "3mf", "3mf"},
@@ -46,6 +46,22 @@ constexpr std::string_view blobName = "$blobfile";
 
 aiColor4D colourOf(int kemb) {
     const std::uint32_t rgb = kembColourRgb(kemb);
+    return {float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f,
+            float(rgb & 0xff) / 255.0f, 1.0f};
+}
+
+std::uint32_t threeMfColourRgb(int kemb) {
+    std::uint32_t rgb = 0;
+    for (int shift : {16, 8, 0})
+        if (((kembColourRgb(kemb) >> shift) & 0xff) >= 0x80) rgb |= 0xffu << shift;
+    return rgb;
+}
+
+// Assimp's 3MF writer turns each channel into 0 or 255 (it truncates the
+// channel before scaling it, and writes no valid colour for values above 1),
+// so a kemb's colour goes in with each channel at its nearer end.
+aiColor4D threeMfColourOf(int kemb) {
+    const std::uint32_t rgb = threeMfColourRgb(kemb);
     return {float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f,
             float(rgb & 0xff) / 255.0f, 1.0f};
 }
@@ -136,6 +152,8 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
     std::vector<std::uint32_t> all(mesh.triangles.size());
     for (std::size_t n = 0; n < all.size(); ++n) all[n] = static_cast<std::uint32_t>(n);
     const int firstKemb = mesh.pointKemb.empty() ? 1 : mesh.pointKemb.front();
+    // An empty model is a scene without meshes, which every writer takes.
+    if (mesh.triangles.empty()) return sceneOf({}, {kembMaterial(1, colourOf(1))});
     switch (format) {
     case MeshFormat::stl:
         return sceneOf({meshOf(mesh, all, false, false)},
@@ -165,8 +183,7 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
     }
     case MeshFormat::threeMf: {
         // One closed object per body, in the colour of the kemb that owns
-        // most of its triangles. Assimp's 3MF writer keeps a colour's exact
-        // value only when it is given in 0-255.
+        // most of its triangles.
         int bodyCount = 0;
         const std::vector<int> bodies = triangleBodies(mesh, bodyCount);
         std::vector<std::vector<std::uint32_t>> ofBody(static_cast<std::size_t>(bodyCount));
@@ -182,11 +199,9 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
             const int kemb = std::max_element(votes.begin(), votes.end(), [](auto& x, auto& y) {
                                  return x.second < y.second;
                              })->first;
-            const aiColor4D unit = colourOf(kemb);
-            const aiColor4D bytes(unit.r * 255.0f, unit.g * 255.0f, unit.b * 255.0f, 255.0f);
             meshes.push_back(meshOf(mesh, ofBody[static_cast<std::size_t>(body)], false, false));
             meshes.back()->mMaterialIndex = static_cast<unsigned>(materials.size());
-            materials.push_back(kembMaterial(kemb, bytes));
+            materials.push_back(kembMaterial(kemb, threeMfColourOf(kemb)));
         }
         if (materials.empty()) materials.push_back(kembMaterial(1, colourOf(1)));
         return sceneOf(meshes, materials);
@@ -209,19 +224,18 @@ std::string withExtension(const std::string& path, const std::string& extension)
     return path.substr(0, dot) + extension;
 }
 
-// A file name as a relative URI reference inside a glTF file.
-std::string uriOf(const std::string& name) {
-    std::string uri;
-    for (unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            uri += escaped;
-        }
+// The glTF buffer's file name: beside the main file and named after it,
+// with '_' for every character a URI would have to escape, since not every
+// reader undoes the escapes.
+std::string bufferFileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name =
+        withExtension(path.substr(slash == std::string::npos ? 0 : slash + 1), ".bin");
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == '~')) c = '_';
     }
-    return uri;
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
 }
 
 void replaceOnce(std::string& text, std::string_view what, const std::string& by) {
@@ -276,6 +290,8 @@ meshFileContents(const std::string& fileName, const TriangleMesh& mesh, MeshForm
         const std::string sidecar = part->name.length == 0 ? std::string{} : part->name.C_Str();
         if (sidecar.empty()) {
             files.emplace_back(fileName, std::move(bytes));
+        } else if (format == MeshFormat::gltf) {
+            files.emplace_back(bufferFileName(fileName), std::move(bytes));
         } else {
             files.emplace_back(withExtension(fileName, "." + sidecar), std::move(bytes));
         }
@@ -285,8 +301,7 @@ meshFileContents(const std::string& fileName, const TriangleMesh& mesh, MeshForm
     for (std::size_t n = 1; n < files.size(); ++n) {
         const std::string extension = files[n].first.substr(files[n].first.find_last_of('.'));
         const std::string name = baseName(files[n].first);
-        replaceOnce(main, std::string(blobName) + extension,
-                    format == MeshFormat::gltf ? uriOf(name) : name);
+        replaceOnce(main, std::string(blobName) + extension, name);
     }
     return files;
 }

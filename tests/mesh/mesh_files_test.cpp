@@ -1,0 +1,152 @@
+// Every mesh format read back by Assimp: the same closed shells with the
+// same triangles and volume, and the kembs' colours where the format
+// carries colour.
+#include "mesh/mesh.h"
+#include "platform/platform.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/material.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+MeshSphere ball(double x, double r, bool joined, int kemb) {
+    MeshSphere s;
+    s.x = x;
+    s.radius = r;
+    s.joined = joined;
+    s.kemb = kemb;
+    return s;
+}
+
+// The triangles of every mesh of the scene, points welded by position.
+TriangleMesh weldedMesh(const aiScene& scene) {
+    TriangleMesh mesh;
+    std::map<std::array<float, 3>, std::uint32_t> index;
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& part = *scene.mMeshes[m];
+        for (unsigned f = 0; f < part.mNumFaces; ++f) {
+            std::array<std::uint32_t, 3> triangle{};
+            for (int corner = 0; corner < 3; ++corner) {
+                const aiVector3D& p = part.mVertices[part.mFaces[f].mIndices[corner]];
+                const std::array<float, 3> key{p.x, p.y, p.z};
+                auto [at, added] = index.emplace(key, std::uint32_t(mesh.points.size()));
+                if (added) mesh.points.push_back(key);
+                triangle[corner] = at->second;
+            }
+            mesh.triangles.push_back(triangle);
+        }
+    }
+    return mesh;
+}
+
+// The colours a read-back scene carries: point colours and material colours
+// other than white and the importer's default, as 0xRRGGBB.
+std::set<std::uint32_t> coloursOf(const aiScene& scene) {
+    std::set<std::uint32_t> colours;
+    auto rgb = [](float r, float g, float b) {
+        auto byte = [](float v) { return std::uint32_t(std::lround(v * 255.0f)); };
+        return (byte(r) << 16) | (byte(g) << 8) | byte(b);
+    };
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& part = *scene.mMeshes[m];
+        if (part.mColors[0] != nullptr)
+            for (unsigned v = 0; v < part.mNumVertices; ++v)
+                colours.insert(
+                    rgb(part.mColors[0][v].r, part.mColors[0][v].g, part.mColors[0][v].b));
+    }
+    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
+        aiColor4D c;
+        // The importer's own material for faces that name none.
+        if (scene.mMaterials[m]->GetName() == aiString(AI_DEFAULT_MATERIAL_NAME)) continue;
+        if (scene.mMaterials[m]->Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS)
+            colours.insert(rgb(c.r, c.g, c.b));
+    }
+    colours.erase(0xffffff);
+    return colours;
+}
+
+class MeshFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("kemb-mesh-" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
+    // Two kembs far apart: a joined pair and a single sphere.
+    const std::vector<MeshSphere> spheres = {ball(0, 1.0, false, 1), ball(1.5, 0.6, true, 1),
+                                             ball(6, 0.8, false, 2)};
+    const MeshBuild build = buildMesh(spheres, MeshSettings{});
+    ASSERT_TRUE(build.shape.closed);
+    ASSERT_EQ(build.shape.bodies, 2);
+    const std::set<std::uint32_t> kembColours = {kembColourRgb(1), kembColourRgb(2)};
+    // 3MF as Assimp writes it: each channel at its nearer end.
+    const std::set<std::uint32_t> coarseColours = {0x0000ff, 0xff0000};
+
+    struct Case {
+        const char* name;
+        const std::set<std::uint32_t>* colours;
+        const char* sidecar;
+    };
+    for (const Case& c :
+         {Case{"model.stl", nullptr, nullptr}, Case{"model.obj", &kembColours, "model.mtl"},
+          Case{"model.ply", &kembColours, nullptr}, Case{"model.glb", &kembColours, nullptr},
+          Case{"my model.gltf", &kembColours, "my_model.bin"},
+          Case{"model.3mf", &coarseColours, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder_ / c.name).string();
+        writeMeshFile(path, build.mesh, *meshFormatOfFile(c.name));
+        if (c.sidecar != nullptr) {
+            EXPECT_TRUE(fs::exists(folder_ / c.sidecar));
+        }
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path, 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        const MeshShape shape = measureMesh(weldedMesh(*scene));
+        EXPECT_EQ(shape.triangles, build.shape.triangles);
+        EXPECT_TRUE(shape.closed);
+        EXPECT_EQ(shape.bodies, 2);
+        EXPECT_NEAR(shape.volume, build.shape.volume, 1e-4 * build.shape.volume);
+        if (c.colours != nullptr) {
+            EXPECT_EQ(coloursOf(*scene), *c.colours);
+        }
+    }
+    // Nothing but the files themselves is left beside them.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;
+    EXPECT_EQ(files, 8);
+}
+
+TEST_F(MeshFiles, AnEmptyMeshIsAValidEmptyFile) {
+    const MeshBuild build = buildMesh(std::vector<MeshSphere>{}, MeshSettings{});
+    for (const char* name : {"empty.stl", "empty.obj", "empty.ply", "empty.glb", "empty.3mf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (folder_ / name).string();
+        writeMeshFile(path, build.mesh, *meshFormatOfFile(name));
+        EXPECT_TRUE(fs::exists(path));
+    }
+}
+
+TEST(MeshFormats, NamesAndExtensions) {
+    EXPECT_EQ(meshFormatOfFile("a/b.STL"), MeshFormat::stl);
+    EXPECT_EQ(meshFormatOfFile("x.3mf"), MeshFormat::threeMf);
+    EXPECT_EQ(meshFormatOfFile("x.gltf"), MeshFormat::gltf);
+    EXPECT_EQ(meshFormatOfFile("dir.obj/model"), std::nullopt);
+    EXPECT_EQ(meshFormatOfFile("model.kmb"), std::nullopt);
+    EXPECT_EQ(meshFormatNamed("GLB"), MeshFormat::glb);
+}
+
+} // namespace
