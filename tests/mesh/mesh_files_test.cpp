@@ -100,17 +100,22 @@ TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
         const char* name;
         const std::set<std::uint32_t>* colours;
         const char* sidecar;
+        const char* reference; // how the main file names it
     };
     for (const Case& c :
-         {Case{"model.stl", nullptr, nullptr}, Case{"model.obj", &kembColours, "model.mtl"},
-          Case{"model.ply", &kembColours, nullptr}, Case{"model.glb", &kembColours, nullptr},
-          Case{"my model.gltf", &kembColours, "my_model.bin"},
-          Case{"model.3mf", &coarseColours, nullptr}}) {
+         {Case{"model.stl", nullptr, nullptr, nullptr},
+          Case{"model.obj", &kembColours, "model.mtl", "mtllib model.mtl\n"},
+          Case{"model.ply", &kembColours, nullptr, nullptr},
+          Case{"model.glb", &kembColours, nullptr, nullptr},
+          Case{"my model.gltf", &kembColours, "my_model.bin", "\"uri\": \"my_model.bin\""},
+          Case{"model.3mf", &coarseColours, nullptr, nullptr}}) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder_ / c.name).string();
         writeMeshFile(path, build.mesh, *meshFormatOfFile(c.name));
         if (c.sidecar != nullptr) {
+            // The main file names its sidecar, which stands beside it.
             EXPECT_TRUE(fs::exists(folder_ / c.sidecar));
+            EXPECT_NE(readTextFile(path).find(c.reference), std::string::npos);
         }
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFile(path, 0);
