@@ -2,7 +2,7 @@
 // same triangles and volume, and the kembs' colours where the format
 // carries colour.
 #include "mesh/mesh.h"
-#include "platform/platform.h"
+#include "platform/file_io.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/material.h>
