@@ -4,6 +4,7 @@
 // meshed by OpenVDB's volumeToMesh, and every vertex is then moved onto the
 // exact surface along the exact gradient, so that a coarse grid still gives
 // the true shape. The only file of the program that includes OpenVDB.
+#include "mesh/level_set.h"
 #include "mesh/distance.h"
 #include "mesh/mesh.h"
 
@@ -235,23 +236,63 @@ Point3 projectOntoSurface(const std::vector<Piece>& pieces,
     return start + s * direction;
 }
 
-} // namespace
-
-MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings) {
-    MeshBuild build;
-    const std::vector<Piece> pieces = modelPieces(spheres, settings.scale, build.thinnestJoin);
-    if (pieces.empty()) {
-        build.empty = true;
-        return build;
-    }
+// The voxel size in mm: as asked, or a quarter of the smallest radius, and
+// raised until the model's box holds fewer voxels than a grid may have.
+double voxelSizeFor(const std::vector<Piece>& pieces, const MeshSettings& settings, bool& raised) {
     double smallest = 1e300;
     for (const Piece& piece : pieces) smallest = std::min({smallest, piece.radiusA, piece.radiusB});
     double voxel = settings.voxelSize > 0.0 ? settings.voxelSize * settings.scale : smallest / 4.0;
     const Box box = piecesBox(pieces);
+    raised = false;
     while (gridVoxels(box, voxel) >= largestGridVoxels) {
         voxel *= 1.02;
-        build.voxelRaised = true;
+        raised = true;
     }
+    return voxel;
+}
+
+// Mesh points are floats; a model scaled past their range stops at its end.
+float nearestFloat(double value) {
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+
+// Moves the pieces so that the model's box is centred on the grid's
+// origin, keeping voxel indices small wherever the model lies; returns the
+// shift to add back.
+Point3 centrePieces(std::vector<Piece>& pieces) {
+    const Box box = piecesBox(pieces);
+    const Point3 centre = 0.5 * (box.low + box.high);
+    for (Piece& piece : pieces) {
+        piece.a = piece.a - centre;
+        piece.b = piece.b - centre;
+    }
+    return centre;
+}
+
+} // namespace
+
+std::size_t sampleLevelSet(std::span<const MeshSphere> spheres, const MeshSettings& settings) {
+    double thinnest = 0.0;
+    std::vector<Piece> pieces = modelPieces(spheres, settings.scale, thinnest);
+    if (pieces.empty()) return 0;
+    centrePieces(pieces);
+    bool raised = false;
+    openvdb::initialize();
+    BlockPieces blockPieces;
+    return sampleUnion(pieces, voxelSizeFor(pieces, settings, raised), blockPieces)
+        ->activeVoxelCount();
+}
+
+MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings) {
+    MeshBuild build;
+    std::vector<Piece> pieces = modelPieces(spheres, settings.scale, build.thinnestJoin);
+    if (pieces.empty()) {
+        build.empty = true;
+        return build;
+    }
+    const Point3 shift = centrePieces(pieces);
+    const double voxel = voxelSizeFor(pieces, settings, build.voxelRaised);
     build.voxelSize = voxel;
 
     openvdb::initialize();
@@ -291,7 +332,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
                 const Point3 normal =
                     pieceDistanceAndGradient(pieces[owner.piece], onSurface).gradient;
                 for (int axis = 0; axis < 3; ++axis) {
-                    mesh.points[n][axis] = static_cast<float>(onSurface[axis]);
+                    mesh.points[n][axis] = nearestFloat(onSurface[axis] + shift[axis]);
                     mesh.normals[n][axis] = static_cast<float>(normal[axis]);
                 }
                 mesh.pointKemb[n] = pieces[owner.piece].kemb;

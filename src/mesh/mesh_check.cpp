@@ -3,9 +3,12 @@
 // opposite directions (closed, manifold along edges, consistently wound).
 #include "mesh/mesh.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -61,32 +64,49 @@ MeshShape measureMesh(const TriangleMesh& mesh) {
 
     shape.low = {1e300, 1e300, 1e300};
     shape.high = {-1e300, -1e300, -1e300};
-    std::vector<std::uint64_t> edges;
-    edges.reserve(3 * mesh.triangles.size());
-    double volume = 0.0;
-    for (const auto& t : mesh.triangles) {
-        const auto& a = mesh.points[t[0]];
-        const auto& b = mesh.points[t[1]];
-        const auto& c = mesh.points[t[2]];
-        for (const auto* p : {&a, &b, &c}) {
-            for (int axis = 0; axis < 3; ++axis) {
-                shape.low[axis] = std::min(shape.low[axis], double((*p)[axis]));
-                shape.high[axis] = std::max(shape.high[axis], double((*p)[axis]));
-            }
+    for (const auto& p : mesh.points) {
+        for (int axis = 0; axis < 3; ++axis) {
+            shape.low[axis] = std::min(shape.low[axis], double(p[axis]));
+            shape.high[axis] = std::max(shape.high[axis], double(p[axis]));
         }
-        const double bx = b[0] - double(a[0]), by = b[1] - double(a[1]), bz = b[2] - double(a[2]);
-        const double cx = c[0] - double(a[0]), cy = c[1] - double(a[1]), cz = c[2] - double(a[2]);
-        volume += double(a[0]) * (by * cz - bz * cy) + double(a[1]) * (bz * cx - bx * cz) +
-                  double(a[2]) * (bx * cy - by * cx);
-        for (int i = 0; i < 3; ++i) edges.push_back((std::uint64_t{t[i]} << 32) | t[(i + 1) % 3]);
     }
-    shape.volume = volume / 6.0;
+    std::vector<std::uint64_t> edges(3 * mesh.triangles.size());
+    shape.volume = tbb::parallel_reduce(
+                       tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 4096), 0.0,
+                       [&](const tbb::blocked_range<std::size_t>& range, double sum) {
+                           for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                               const auto& t = mesh.triangles[n];
+                               const auto& a = mesh.points[t[0]];
+                               const auto& b = mesh.points[t[1]];
+                               const auto& c = mesh.points[t[2]];
+                               const double bx = b[0] - double(a[0]), by = b[1] - double(a[1]),
+                                            bz = b[2] - double(a[2]);
+                               const double cx = c[0] - double(a[0]), cy = c[1] - double(a[1]),
+                                            cz = c[2] - double(a[2]);
+                               sum += double(a[0]) * (by * cz - bz * cy) +
+                                      double(a[1]) * (bz * cx - bx * cz) +
+                                      double(a[2]) * (bx * cy - by * cx);
+                               // Each edge as its two points, smaller first, and which way
+                               // it runs.
+                               for (int i = 0; i < 3; ++i) {
+                                   const std::uint64_t from = t[i], to = t[(i + 1) % 3];
+                                   edges[3 * n + i] = from < to ? (from << 32) | (to << 1)
+                                                                : (to << 32) | (from << 1) | 1u;
+                               }
+                           }
+                           return sum;
+                       },
+                       std::plus<double>()) /
+                   6.0;
 
+    // Sorted, the edges of a closed, consistently wound mesh come in pairs
+    // of the same two points, one running each way.
     tbb::parallel_sort(edges.begin(), edges.end());
-    shape.closed = std::adjacent_find(edges.begin(), edges.end()) == edges.end();
-    for (std::size_t n = 0; n < edges.size() && shape.closed; ++n) {
-        const std::uint64_t reverse = (edges[n] << 32) | (edges[n] >> 32);
-        shape.closed = std::binary_search(edges.begin(), edges.end(), reverse);
+    shape.closed = edges.size() % 2 == 0;
+    for (std::size_t n = 0; n + 1 < edges.size() && shape.closed; n += 2) {
+        const bool pair = (edges[n] | 1u) == edges[n + 1] && (edges[n] & 1u) == 0;
+        const bool alone = n + 2 == edges.size() || (edges[n + 2] >> 1) != (edges[n] >> 1);
+        shape.closed = pair && alone;
     }
     return shape;
 }

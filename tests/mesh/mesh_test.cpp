@@ -102,8 +102,8 @@ TEST(Mesh, SpherePointsLieOnTheSphereWithOutwardNormals) {
 }
 
 // The pieces a join leaves: coincident or nested spheres are the larger
-// sphere alone, a sphere of radius 0 is nothing, and the scale multiplies
-// every length.
+// sphere alone, a sphere of radius 0 is nothing, the scale multiplies every
+// length, and where the model lies does not matter.
 TEST(Mesh, DegenerateJoinsAndScale) {
     struct Case {
         const char* what;
@@ -125,6 +125,7 @@ TEST(Mesh, DegenerateJoinsAndScale) {
          1.0,
          sphereVolume(1.0)},
         {"scale 10", {sphere(0, 0, 0, 1.0, false, 1)}, 10.0, sphereVolume(10.0)},
+        {"far from the origin", {sphere(-3000, 2000, 500, 1.0, false, 1)}, 1.0, sphereVolume(1.0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,6 +146,31 @@ TEST(Mesh, EmptyModelAndRadiusZeroGiveNoTriangles) {
         EXPECT_TRUE(build.empty);
         EXPECT_EQ(build.shape.triangles, 0u);
         EXPECT_NE(meshReportText(build).find("empty model"), std::string::npos);
+    }
+}
+
+// The report names the triangles, bodies, box, volume and thinnest join,
+// and warns of a join too thin to print at the chosen scale.
+TEST(Mesh, ReportWarnsOfJoinsTooThinToPrint) {
+    const std::vector<MeshSphere> kemb = {sphere(0, 0, 0, 1.0, false, 1),
+                                          sphere(2, 0, 0, 0.3, true, 1)};
+    struct Case {
+        double scale;
+        const char* join;
+        bool warning;
+    };
+    for (const Case& c : {Case{1.0, "thinnest join: 0.3 mm radius", true},
+                          Case{2.0, "thinnest join: 0.6 mm radius", false}}) {
+        SCOPED_TRACE(c.join);
+        MeshSettings settings;
+        settings.scale = c.scale;
+        const MeshBuild build = buildMesh(kemb, settings);
+        const std::string report = meshReportText(build);
+        EXPECT_NE(report.find("triangles: " + std::to_string(build.shape.triangles) + "\n"),
+                  std::string::npos);
+        EXPECT_NE(report.find("bodies: 1\n"), std::string::npos);
+        EXPECT_NE(report.find(c.join), std::string::npos) << report;
+        EXPECT_EQ(report.find("warning: the thinnest join") != std::string::npos, c.warning);
     }
 }
 
