@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libsdl2-dev libpng-dev zlib1g-dev
   libgtest-dev
+  libopenvdb-dev libtbb-dev libassimp-dev admesh
   console-setup-linux
   xvfb xdotool x11-apps imagemagick
   povray
