@@ -42,10 +42,17 @@ struct OptionName {
 };
 
 constexpr OptionName optionNames[] = {
-    {"--format", OptionFormat}, {"--merge", OptionMerge},   {"--no-cones", OptionNoCones},
-    {"--camera", OptionCamera}, {"--window", OptionWindow}, {"--size", OptionSize},
-    {"--views", OptionViews},
+    {"--format", OptionFormat},         {"--merge", OptionMerge},   {"--no-cones", OptionNoCones},
+    {"--camera", OptionCamera},         {"--window", OptionWindow}, {"--size", OptionSize},
+    {"--views", OptionViews},           {"--voxel", OptionVoxel},   {"--scale", OptionScale},
+    {"--adaptivity", OptionAdaptivity}, {"--report", OptionReport},
 };
+
+bool parseDouble(std::string_view text, double& value) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
 
 } // namespace
 
@@ -92,9 +99,10 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
             if (known.name == argument) option = known.option;
         if (option == 0 || (accepted & option) == 0) return fail("unknown option " + argument);
         line.given |= option;
-        const int valueCount = option == OptionWindow                             ? 3
-                               : option == OptionNoCones || option == OptionViews ? 0
-                                                                                  : 1;
+        const int valueCount =
+            option == OptionWindow                                                       ? 3
+            : option == OptionNoCones || option == OptionViews || option == OptionReport ? 0
+                                                                                         : 1;
         if (!inlineValue.empty() && valueCount != 1)
             return fail(argument + " takes " + (valueCount == 0 ? "no value" : "three values"));
         std::vector<std::string> values = inlineValue;
@@ -134,6 +142,23 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
                             std::to_string(largestPictureSide) + ", not " + values[0]);
             break;
         case OptionViews:
+            break;
+        case OptionVoxel:
+            if (!parseDouble(values[0], line.options.voxelSize) || !(line.options.voxelSize > 0.0))
+                return fail("--voxel takes a size above 0, not " + values[0]);
+            break;
+        case OptionScale:
+            if (!parseDouble(values[0], line.options.scale) || !(line.options.scale > 0.0) ||
+                !(line.options.scale <= 1e6))
+                return fail("--scale takes a factor above 0 and up to 1e6, not " + values[0]);
+            break;
+        case OptionAdaptivity:
+            if (!parseDouble(values[0], line.options.adaptivity) ||
+                !(line.options.adaptivity >= 0.0 && line.options.adaptivity <= 1.0))
+                return fail("--adaptivity takes a value from 0 to 1, not " + values[0]);
+            break;
+        case OptionReport:
+            line.options.reportOnly = true;
             break;
         }
     }

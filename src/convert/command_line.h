@@ -10,13 +10,17 @@
 
 // The options a command accepts, besides --help.
 enum CommandOption : unsigned {
-    OptionFormat = 1,  // --format F
-    OptionMerge = 2,   // --merge FILE
-    OptionNoCones = 4, // --no-cones
-    OptionCamera = 8,  // --camera preview|fit
-    OptionWindow = 16, // --window CX CY HALF
-    OptionSize = 32,   // --size WxH
-    OptionViews = 64,  // --views
+    OptionFormat = 1,       // --format F
+    OptionMerge = 2,        // --merge FILE
+    OptionNoCones = 4,      // --no-cones
+    OptionCamera = 8,       // --camera preview|fit
+    OptionWindow = 16,      // --window CX CY HALF
+    OptionSize = 32,        // --size WxH
+    OptionViews = 64,       // --views
+    OptionVoxel = 128,      // --voxel SIZE
+    OptionScale = 256,      // --scale K
+    OptionAdaptivity = 512, // --adaptivity A
+    OptionReport = 1024,    // --report
 };
 
 struct CommandLine {

@@ -4,6 +4,7 @@
 // the command-line commands.
 #include "convert/convert.h"
 #include "convert/command_line.h"
+#include "platform/errors.h"
 
 #include <cstdio>
 
@@ -32,6 +33,11 @@ void printConvertHelp() {
         "  --camera preview|fit   pov: the picture of the preview (key 4, the default), or\n"
         "                         the model's bounds framed from the front\n"
         "  --window CX CY HALF    pov: the preview's Front view window (default 0 0 25)\n"
+        "  --voxel SIZE           meshes: the grid's voxel in model units (default a quarter\n"
+        "                         of the smallest radius)\n"
+        "  --scale K              meshes: millimetres per model unit (default 1)\n"
+        "  --adaptivity A         meshes: 0 (the default) to 1, fewer triangles on flat parts\n"
+        "  --report               meshes: print the report on standard error, write no file\n"
         "  --help                 show this help and exit\n"
         "\n"
         "Formats:\n",
@@ -53,11 +59,23 @@ struct TakenOption {
     std::string_view name;
 };
 constexpr TakenOption takenOptions[] = {
-    {TakesMerge, OptionMerge, "--merge"},
-    {TakesCones, OptionNoCones, "--no-cones"},
-    {TakesCamera, OptionCamera, "--camera"},
-    {TakesCamera, OptionWindow, "--window"},
+    {TakesMerge, OptionMerge, "--merge"},          {TakesCones, OptionNoCones, "--no-cones"},
+    {TakesCamera, OptionCamera, "--camera"},       {TakesCamera, OptionWindow, "--window"},
+    {TakesMesh, OptionVoxel, "--voxel"},           {TakesMesh, OptionScale, "--scale"},
+    {TakesMesh, OptionAdaptivity, "--adaptivity"}, {TakesMesh, OptionReport, "--report"},
 };
+
+// Writes every file of a format of several, the main file last so that it
+// never names a file that is not there yet.
+int writeOutputFiles(std::string_view command, const OutputFormat& format,
+                     const std::vector<OutputFile>& outputs) {
+    if (outputs.size() > 1 && outputs.front().name == "-")
+        return commandLineError(command, "the " + std::string(format.name) +
+                                             " format writes more than one file; give OUT a name");
+    for (std::size_t n = outputs.size(); n-- > 0;)
+        if (!writeOutputFile(outputs[n].name, outputs[n].bytes)) return 1;
+    return 0;
+}
 
 } // namespace
 
@@ -79,7 +97,8 @@ int convertCommand(const std::vector<std::string>& arguments) {
     constexpr std::string_view name = "convert";
     CommandLine line;
     if (!parseCommandLine(name, arguments,
-                          OptionFormat | OptionMerge | OptionNoCones | OptionCamera | OptionWindow,
+                          OptionFormat | OptionMerge | OptionNoCones | OptionCamera | OptionWindow |
+                              OptionVoxel | OptionScale | OptionAdaptivity | OptionReport,
                           line))
         return 2;
     if (line.help) {
@@ -109,5 +128,14 @@ int convertCommand(const std::vector<std::string>& arguments) {
     if ((line.given & OptionMerge) && !line.mergeFile.empty() &&
         !readInputFile(line.mergeFile, line.options.mergeText))
         return 1;
+    if (format->writeFiles) {
+        std::vector<OutputFile> outputs;
+        try {
+            outputs = format->writeFiles(model, line.options, out);
+        } catch (const KembError& error) {
+            return fileFailure(out, error.code);
+        }
+        return writeOutputFiles(name, *format, outputs);
+    }
     return writeOutputFile(out, format->write(model, line.options)) ? 0 : 1;
 }

@@ -24,11 +24,29 @@ struct ConvertOptions {
     bool cones = true;     // joins as cones (--no-cones: spheres alone)
     PovCamera camera = PovCamera::Preview;
     float windowCentreX = 0.0f, windowCentreY = 0.0f, windowHalfSize = 25.0f;
+    // Meshes: the voxel size in model units (0: a quarter of the smallest
+    // radius), millimetres per model unit, how far flat parts are thinned
+    // out (0-1), and the report alone without a file.
+    double voxelSize = 0.0;
+    double scale = 1.0;
+    double adaptivity = 0.0;
+    bool reportOnly = false;
 };
 
 // The file's bytes for the model in `store` (slots 1 .. nextSlot - 1 with
 // their radii, join flags and kemb numbers, as Load leaves them).
 using FormatWriter = std::string (*)(const ModelState& store, const ConvertOptions& options);
+
+// A format of several files (a main file and the files it names, such as
+// a material file) gives each file's name and bytes, the main file first;
+// `fileName` is OUT. No files: nothing is to be written.
+struct OutputFile {
+    std::string name;
+    std::string bytes;
+};
+using FilesWriter = std::vector<OutputFile> (*)(const ModelState& store,
+                                                const ConvertOptions& options,
+                                                const std::string& fileName);
 
 // The options beyond IN and OUT that a format takes; any other is refused.
 enum FormatTakes : unsigned {
@@ -36,6 +54,7 @@ enum FormatTakes : unsigned {
     TakesMerge = 1,  // --merge FILE
     TakesCones = 2,  // --no-cones
     TakesCamera = 4, // --camera, --window
+    TakesMesh = 8,   // --voxel, --scale, --adaptivity, --report
 };
 
 struct OutputFormat {
@@ -43,7 +62,8 @@ struct OutputFormat {
     std::string_view extensions; // lower case, without the dot, blank-separated
     std::string_view description;
     unsigned takes = TakesNothing;
-    FormatWriter write = nullptr;
+    FormatWriter write = nullptr;     // one file
+    FilesWriter writeFiles = nullptr; // or several
 };
 
 // Every format `kemb convert` writes, in the order --help lists them.

@@ -5,6 +5,9 @@
 #include "convert/convert.h"
 
 #include "files/files.h"
+#include "mesh/mesh.h"
+
+#include <cstdio>
 
 #include <array>
 #include <cctype>
@@ -33,6 +36,24 @@ std::string writePovFormat(const ModelState& store, const ConvertOptions& option
     return povSceneText(store, scene);
 }
 
+// A mesh of the model: the report goes to standard error, then the files
+// unless only the report was asked for.
+template <MeshFormat meshFormat>
+std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOptions& options,
+                                        const std::string& fileName) {
+    MeshSettings settings;
+    settings.voxelSize = options.voxelSize;
+    settings.scale = options.scale;
+    settings.adaptivity = options.adaptivity;
+    const MeshBuild build = buildMesh(meshSpheres(store), settings);
+    std::fputs(meshReportText(build).c_str(), stderr);
+    std::vector<OutputFile> files;
+    if (options.reportOnly) return files;
+    for (auto& [name, bytes] : meshFileContents(fileName, build.mesh, meshFormat))
+        files.push_back({std::move(name), std::move(bytes)});
+    return files;
+}
+
 constexpr std::array formats{
     OutputFormat{"kmb", "kmb", "Kemb model file, as Save writes it", TakesNothing,
                  writeModelFormat},
@@ -41,6 +62,18 @@ constexpr std::array formats{
     OutputFormat{"ctds", "ctds", "CTDS point list, as Save writes it", TakesNothing,
                  writeCtdsFormat},
     OutputFormat{"pov", "pov", "POV-Ray 3.7 scene", TakesCones | TakesCamera, writePovFormat},
+    OutputFormat{"stl", "stl", "binary STL mesh, millimetres (printers, slicers)", TakesMesh,
+                 nullptr, writeMeshFormat<MeshFormat::stl>},
+    OutputFormat{"obj", "obj", "Wavefront OBJ mesh with its .mtl material file", TakesMesh, nullptr,
+                 writeMeshFormat<MeshFormat::obj>},
+    OutputFormat{"ply", "ply", "PLY mesh with point colours", TakesMesh, nullptr,
+                 writeMeshFormat<MeshFormat::ply>},
+    OutputFormat{"glb", "glb", "glTF 2.0 binary mesh with point colours", TakesMesh, nullptr,
+                 writeMeshFormat<MeshFormat::glb>},
+    OutputFormat{"gltf", "gltf", "glTF 2.0 mesh with its .bin buffer file", TakesMesh, nullptr,
+                 writeMeshFormat<MeshFormat::gltf>},
+    OutputFormat{"3mf", "3mf", "3MF mesh, one object per body (printers, slicers)", TakesMesh,
+                 nullptr, writeMeshFormat<MeshFormat::threeMf>},
 };
 
 bool sameLetters(std::string_view a, std::string_view b) {

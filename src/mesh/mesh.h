@@ -72,8 +72,10 @@ constexpr double thinnestPrintableJoin = 0.4;
 // and its warning, and the notes on an empty model or a raised voxel size.
 std::string meshReportText(const MeshBuild& build);
 
-// The spheres of the store (slots 1 .. nextSlot - 1).
-std::vector<MeshSphere> storeMeshSpheres();
+struct ModelState;
+// The spheres of a store (slots 1 .. nextSlot - 1), kembs numbered from the
+// join flags as Load numbers them.
+std::vector<MeshSphere> meshSpheres(const ModelState& store);
 
 enum class MeshFormat { stl, obj, ply, glb, gltf, threeMf };
 // The format named by a file's extension or by a format word (stl, obj, ply,

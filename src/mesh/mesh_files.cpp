@@ -117,6 +117,47 @@ aiMesh* meshOf(const TriangleMesh& mesh, const std::vector<std::uint32_t>& trian
     return out;
 }
 
+// Every triangle with points of its own, each carrying the triangle's
+// normal: Assimp's STL writer takes a facet's normal from its points'.
+aiMesh* facetMeshOf(const TriangleMesh& mesh) {
+    auto* out = new aiMesh;
+    out->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    const std::size_t count = mesh.triangles.size();
+    out->mNumVertices = static_cast<unsigned>(3 * count);
+    out->mVertices = new aiVector3D[3 * count];
+    out->mNormals = new aiVector3D[3 * count];
+    out->mNumFaces = static_cast<unsigned>(count);
+    out->mFaces = new aiFace[count];
+    for (std::size_t n = 0; n < count; ++n) {
+        std::array<std::array<double, 3>, 3> p{};
+        for (int corner = 0; corner < 3; ++corner)
+            for (int axis = 0; axis < 3; ++axis)
+                p[corner][axis] = mesh.points[mesh.triangles[n][corner]][axis];
+        std::array<double, 3> u{}, v{};
+        for (int axis = 0; axis < 3; ++axis) {
+            u[axis] = p[1][axis] - p[0][axis];
+            v[axis] = p[2][axis] - p[0][axis];
+        }
+        std::array<double, 3> normal = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                                        u[0] * v[1] - u[1] * v[0]};
+        const double length =
+            std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+        if (length > 0.0)
+            for (double& c : normal) c /= length;
+        aiFace& face = out->mFaces[n];
+        face.mNumIndices = 3;
+        face.mIndices = new unsigned[3];
+        for (int corner = 0; corner < 3; ++corner) {
+            const std::size_t at = 3 * n + static_cast<std::size_t>(corner);
+            out->mVertices[at] =
+                aiVector3D(float(p[corner][0]), float(p[corner][1]), float(p[corner][2]));
+            out->mNormals[at] = aiVector3D(float(normal[0]), float(normal[1]), float(normal[2]));
+            face.mIndices[corner] = static_cast<unsigned>(at);
+        }
+    }
+    return out;
+}
+
 // The kemb a triangle is coloured with: the kemb of two of its corners, or
 // of its first.
 int triangleKemb(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t) {
@@ -156,8 +197,7 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
     if (mesh.triangles.empty()) return sceneOf({}, {kembMaterial(1, colourOf(1))});
     switch (format) {
     case MeshFormat::stl:
-        return sceneOf({meshOf(mesh, all, false, false)},
-                       {kembMaterial(firstKemb, colourOf(firstKemb))});
+        return sceneOf({facetMeshOf(mesh)}, {kembMaterial(firstKemb, colourOf(firstKemb))});
     case MeshFormat::ply:
     case MeshFormat::glb:
     case MeshFormat::gltf: {
@@ -331,7 +371,7 @@ std::string meshReportText(const MeshBuild& build) {
     std::snprintf(line, sizeof line, "triangles: %zu\nbodies: %d\n", shape.triangles, shape.bodies);
     text += line;
     std::snprintf(line, sizeof line,
-                  "bounding box: %.4f .. %.4f x %.4f .. %.4f y %.4f .. %.4f z mm "
+                  "bounding box: x %.4f .. %.4f, y %.4f .. %.4f, z %.4f .. %.4f mm "
                   "(%.4f x %.4f x %.4f mm)\n",
                   shape.low[0], shape.high[0], shape.low[1], shape.high[1], shape.low[2],
                   shape.high[2], shape.high[0] - shape.low[0], shape.high[1] - shape.low[1],

@@ -53,19 +53,19 @@ std::vector<Piece> modelPieces(std::span<const MeshSphere> spheres, double scale
     return pieces;
 }
 
-std::vector<MeshSphere> storeMeshSpheres() {
+std::vector<MeshSphere> meshSpheres(const ModelState& store) {
     std::vector<MeshSphere> spheres;
-    const int count = freeSlot() - 1;
+    const int count = slotIndex(store.nextSlot) - 1;
     spheres.reserve(static_cast<std::size_t>(std::max(count, 0)));
     int kemb = 0;
     for (int slot = 1; slot <= count; ++slot) {
         MeshSphere sphere;
-        sphere.x = model.sphereX[slot];
-        sphere.y = model.sphereY[slot];
-        sphere.z = model.sphereZ[slot];
-        sphere.radius = model.sphereRadius[slot];
-        sphere.joined = slot > 1 && model.joinFlag[slot] == 1;
-        if (model.joinFlag[slot] != 1) ++kemb;
+        sphere.x = store.sphereX[slot];
+        sphere.y = store.sphereY[slot];
+        sphere.z = store.sphereZ[slot];
+        sphere.radius = store.sphereRadius[slot];
+        sphere.joined = slot > 1 && store.joinFlag[slot] == 1;
+        if (store.joinFlag[slot] != 1) ++kemb;
         sphere.kemb = kemb;
         spheres.push_back(sphere);
     }
