@@ -245,16 +245,21 @@ const std::array<GroupCommand, 16> groupCommands = {{
 
 // Reads the selection and the stored centres; writes the bounds fields.
 void selectionBounds() {
+    // The bounds start from the first selected sphere, so that a selection
+    // anywhere, beyond 9999 too, gets its own; an empty one keeps 9999 and
+    // -9999.
     edit.boundsMinX = edit.boundsMinY = edit.boundsMinZ = 9999.0f;
     edit.boundsMaxX = edit.boundsMaxY = edit.boundsMaxZ = -9999.0f;
-    forEachSelected([](int slot) {
-        auto widen = [](float value, float& low, float& high) {
-            if (value < low) low = value;
-            if (value > high) high = value;
+    bool first = true;
+    forEachSelected([&first](int slot) {
+        auto widen = [&first](float value, float& low, float& high) {
+            if (first || value < low) low = value;
+            if (first || value > high) high = value;
         };
         widen(model.sphereX[slot], edit.boundsMinX, edit.boundsMaxX);
         widen(model.sphereY[slot], edit.boundsMinY, edit.boundsMaxY);
         widen(model.sphereZ[slot], edit.boundsMinZ, edit.boundsMaxZ);
+        first = false;
     });
     auto centre = [](float low, float high, float& half, float& middle) {
         // Halving first gives the same half unless the extent overflows.

@@ -75,6 +75,32 @@ TEST_F(GroupMenuTest, FlipsMirrorAlongTheAxesOfTheView) {
     }
 }
 
+// The bounds come from the selected spheres wherever they lie: beyond
+// 9999 a flip mirrors about their own middle.
+TEST_F(GroupMenuTest, FlipsOfAFarSelectionStayInPlace) {
+    writeFile("far.kmb", " 2 \r\n20000,-20000,10000,.5,0\r\n20002,-20004,10000,.5,1\r\n");
+    const std::string setup = "key f\nline l\nline far.kmb\nkey p\nline 20001\nline -20002\nline\n"
+                              "key e\n" +
+                              keyAt("20000 -20000", "k");
+    struct Case {
+        std::string choice;
+        std::vector<float> x, y;
+    };
+    const std::vector<Case> cases = {
+        {"h", {20002, 20000}, {-20000, -20004}},
+        {"v", {20000, 20002}, {-20004, -20000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice);
+        ASSERT_EQ(runScript(setup + "line " + c.choice + "\n" + leaveBoth), 0);
+        EXPECT_EQ(edit.selectionCount, 2.0f);
+        EXPECT_EQ(column(model.sphereX, 1, 2), c.x);
+        EXPECT_EQ(column(model.sphereY, 1, 2), c.y);
+        EXPECT_EQ(column(model.sphereZ, 1, 2), (std::vector<float>{10000, 10000}));
+        EXPECT_EQ(edit.boundsCentreZ, 10000.0f);
+    }
+}
+
 TEST_F(GroupMenuTest, TurnAppliesOnlyTheLastNonZeroAngle) {
     // Spheres at (0, 0, 0) and (2, 2, 0) about the centre (1, 1, 0).
     struct Case {
