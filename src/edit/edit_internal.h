@@ -21,7 +21,8 @@ std::string upperCased(std::string_view key);
 void applyEmptiedStoreRule();
 // Removes the sphere in slot `slot` (1 .. nextSlot - 1): the slots above it,
 // the free slot included, move down one; nextSlot drops by one. Applies the
-// emptied-store rule when no sphere is left. Other slots are ignored.
+// emptied-store rule when no sphere is left; a new first sphere starts the
+// first kemb. Other slots are ignored.
 void removeSlot(int slot);
 
 // Entries of the selection list in use, limited to the list's size.

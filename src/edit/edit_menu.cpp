@@ -327,7 +327,13 @@ void removeSlot(int slot) {
     if (slot < 1 || slot >= next) return;
     for (int i = slot; i < next; ++i) copySlot(i + 1, i);
     model.nextSlot = float(next - 1);
-    if (next - 1 == 1) applyEmptiedStoreRule();
+    if (next - 1 == 1) {
+        applyEmptiedStoreRule();
+    } else if (slot == 1) {
+        // The sphere that is now first has no sphere before it to join: it
+        // starts the first kemb.
+        model.joinFlag[1] = 0;
+    }
 }
 
 int selectionEntries() {

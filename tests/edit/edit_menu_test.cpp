@@ -6,6 +6,7 @@
 #include "files/files.h"
 #include "model/model.h"
 #include "platform/platform.h"
+#include "platform/screen.h"
 #include "platform/text.h"
 #include "support/kemb_test.h"
 #include "views/views.h"
@@ -99,6 +100,28 @@ TEST_F(EditMenuTest, DeletingTheFirstSphereOfKemb2MergesItIntoKemb1) {
     EXPECT_EQ(joinFlags(1, 5), (std::vector<int>{0, 1, 1, 0, 1}));
     EXPECT_EQ(kembNumbers(1, 4), (std::vector<int>{1, 1, 1, 2}));
     EXPECT_EQ(model.currentKemb, 2.0f);
+}
+
+// The sphere that becomes the first starts the first kemb: flag 0, kemb 1,
+// and no join line from the world origin. Delete and the group Delete
+// alike.
+TEST_F(EditMenuTest, DeletingTheModelsFirstSphereStartsTheFirstKembAtTheNext) {
+    const std::string store = placeAt("3 0") + placeAt("5 0") + placeAt("7 0") + "key e\n";
+    const std::string deletes[] = {
+        keyAt("3 0", "d") + "line y\n",
+        boxFrom("2 -1", "4 1") + "line d\nline y\nline q\n",
+    };
+    for (const std::string& deleteFirst : deletes) {
+        SCOPED_TRACE(deleteFirst);
+        ASSERT_EQ(runScript(store + deleteFirst), 0);
+        EXPECT_EQ(model.nextSlot, 3.0f);
+        EXPECT_EQ(sphereXs(1, 2), (std::vector<float>{5, 7}));
+        EXPECT_EQ(joinFlags(1, 3), (std::vector<int>{0, 1, 1}));
+        EXPECT_EQ(kembNumbers(1, 2), (std::vector<int>{1, 1}));
+        EXPECT_EQ(model.currentKemb, 1.0f);
+        // On the way from the origin to the new first sphere.
+        EXPECT_NE(pixelAt(worldToPixelX(2.0f), worldToPixelY(0.0f)), 4);
+    }
 }
 
 TEST_F(EditMenuTest, DeclinedDeleteKeepsTheQuestionShown) {
