@@ -368,8 +368,10 @@ void curveTool() {
             storeRunSphere(k, viewToWorld(point.h, point.v));
         }
         model.lastAddCount = static_cast<float>(tools.runPlaced);
-        restoreCursorDepth();
     }
+    // Accepted or not, the cursor's depth is the one the run started with,
+    // not a coordinate of the last marked point.
+    restoreCursorDepth();
     redrawView();
     showMainMenu();
 }

@@ -353,6 +353,18 @@ TEST_F(ToolsTest, CurveChoicesAcceptRedoAndAbort) {
     }
 }
 
+// In the Side view the marks move the cursor's X; Accept and Abort alike
+// put back the depth X the run started with.
+TEST_F(ToolsTest, CurvePutsBackTheCursorDepthAfterAcceptAndAbort) {
+    const std::string depth3InSide = "at 3 0\nwait 1\nkey 2\n";
+    for (const char* choice : {"line 2\n", "line 0\n"}) {
+        SCOPED_TRACE(choice);
+        ASSERT_EQ(runScript(depth3InSide + curveScript("line\nline\n", controlsAbove + choice)), 0);
+        EXPECT_EQ(view.viewNumber, 2);
+        EXPECT_EQ(view.cursorX, 3.0f);
+    }
+}
+
 TEST_F(ToolsTest, CurveAbortKeepsTheRadiusMovedBackOneStep) {
     ASSERT_EQ(runScript(curveScript("line 10\nline 1.5\n", controlsAbove + "line 0\n")), 0);
     EXPECT_EQ(spheresStored(), 0);
