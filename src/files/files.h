@@ -4,8 +4,18 @@
 
 #include "model/model.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// The spheres as they were at the last load or save of a model file.
+struct FileSnapshot {
+    std::string fileName; // empty before any
+    int count = 0;
+    std::vector<float> x, y, z, radius;
+    std::vector<std::int16_t> joinFlag;
+};
 
 struct FilesState {
     std::string backupFileName = "kembtemp.$$$";
@@ -14,6 +24,7 @@ struct FilesState {
     std::string sceneFileName;
     std::string mergeFileName;
     int connectJoins = 1;
+    FileSnapshot lastFile;
 };
 extern FilesState files;
 
@@ -26,10 +37,20 @@ void saveModel();
 void writeModelFile(const std::string& fileName);
 void writeBackupFile();
 void loadModel();
+// File menu L without the prompts, for the model file named when the
+// program starts: raises the file codes as Load does.
+void loadNamedModel(const std::string& fileName);
 void appendModel();
 void clearModel();
 void exportCtds();
 void exportVivid();
+
+// The model file last loaded or saved, for the window's title: noted with
+// the store as it was then, so that a change since shows.
+void noteModelFile(const std::string& fileName);
+// "Kemb - NAME" (without the folders), or "Kemb" before any file; " *"
+// follows when the model has changed since that load or save.
+std::string modelWindowTitle();
 
 // The model file text of a store, and its reader: checks the whole text
 // first and changes nothing on failure (returns false).

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -220,22 +221,32 @@ void saveModel() {
     writeAt(23, "ENTER only if none.");
     writeAt(24, "KEMB filename: ");
     files.modelFileName = askText(25, "");
-    if (!files.modelFileName.empty()) writeModelFile(files.modelFileName);
+    if (!files.modelFileName.empty()) {
+        writeModelFile(files.modelFileName);
+        noteModelFile(files.modelFileName);
+    }
     exportCtds();
+}
+
+// File menu L: asks for the name and loads the file.
+void loadModel() {
+    files.modelFileName = askModelFileName();
+    if (files.modelFileName.empty()) return;
+    loadNamedModel(files.modelFileName);
 }
 
 // Replaces the model with a file's spheres; writes the store, nextSlot and
 // currentKemb (the number of kembs read). No undo copy is taken.
-void loadModel() {
-    files.modelFileName = askModelFileName();
-    if (files.modelFileName.empty()) return;
-    stageModelFile(files.modelFileName, maxSpheres);
+void loadNamedModel(const std::string& fileName) {
+    files.modelFileName = fileName;
+    stageModelFile(fileName, maxSpheres);
     LoadingScope loading;
     clearViewport();
     redrawView();
     model.currentKemb = 0.0f;
     storeStaged(1);
     model.nextSlot = static_cast<float>(stagedCount + 1);
+    noteModelFile(fileName);
 }
 
 bool loadModelFile(const std::string& fileName) {
@@ -259,4 +270,45 @@ void appendModel() {
     drawModel();
     storeStaged(first);
     model.nextSlot += static_cast<float>(stagedCount);
+}
+
+namespace {
+
+template <typename T, std::size_t n>
+bool sameSlots(const std::array<T, n>& live, const std::vector<T>& kept) {
+    return std::equal(kept.begin(), kept.end(), live.begin() + 1);
+}
+
+template <typename T, std::size_t n>
+std::vector<T> slotsOf(const std::array<T, n>& live, int count) {
+    return std::vector<T>(live.begin() + 1, live.begin() + 1 + count);
+}
+
+} // namespace
+
+void noteModelFile(const std::string& fileName) {
+    const int count = freeSlot() - 1;
+    files.lastFile.fileName = fileName;
+    files.lastFile.count = count;
+    files.lastFile.x = slotsOf(model.sphereX, count);
+    files.lastFile.y = slotsOf(model.sphereY, count);
+    files.lastFile.z = slotsOf(model.sphereZ, count);
+    files.lastFile.radius = slotsOf(model.sphereRadius, count);
+    files.lastFile.joinFlag = slotsOf(model.joinFlag, count);
+}
+
+std::string modelWindowTitle() {
+    std::string title = "Kemb";
+    if (!files.lastFile.fileName.empty()) {
+        const std::size_t slash = files.lastFile.fileName.find_last_of('/');
+        title += " - " + (slash == std::string::npos ? files.lastFile.fileName
+                                                     : files.lastFile.fileName.substr(slash + 1));
+    }
+    const bool same =
+        freeSlot() - 1 == files.lastFile.count && sameSlots(model.sphereX, files.lastFile.x) &&
+        sameSlots(model.sphereY, files.lastFile.y) && sameSlots(model.sphereZ, files.lastFile.z) &&
+        sameSlots(model.sphereRadius, files.lastFile.radius) &&
+        sameSlots(model.joinFlag, files.lastFile.joinFlag);
+    if (!same) title += " *";
+    return title;
 }

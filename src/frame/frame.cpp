@@ -3,6 +3,8 @@
 // the memory report and the error trap.
 #include "frame/frame.h"
 
+#include "frame/command_line.h"
+
 #include "commands/commands.h"
 #include "edit/edit.h"
 #include "files/files.h"
@@ -20,13 +22,17 @@
 #include "views/views.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string_view>
 
 #ifndef KEMB_VERSION
-#define KEMB_VERSION "0.5"
+#define KEMB_VERSION "0.5a"
 #endif
+
+const char* const kembVersion = KEMB_VERSION;
 
 FrameState frame;
 
@@ -85,7 +91,8 @@ void printBanner() {
         return "\u2502" + line + "\u2502";
     };
     std::printf("\n\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n\n\n", top.c_str(), framed(35, "Kemb").c_str(),
-                framed(2, "").c_str(), framed(20, "Beta Version 0.5a").c_str(),
+                framed(2, "").c_str(),
+                framed(20, std::string("Beta Version ") + kembVersion).c_str(),
                 framed(20, "An interactive modeller for chains of spheres").c_str(),
                 framed(2, "").c_str(), bottom.c_str());
     std::fflush(stdout);
@@ -130,26 +137,22 @@ void writeBackupBeforeEnd() {
     }
 }
 
-const char* usage =
-    "Usage: kemb [OPTION]...\n"
-    "       kemb convert IN OUT [OPTION]...\n"
-    "       kemb render IN OUT.png [OPTION]...\n"
-    "An interactive modeller for shapes built from chains of spheres.\n"
-    "\n"
-    "Commands (each has its own --help):\n"
-    "  convert         write a model file as a model file, Vivid scene, CTDS point\n"
-    "                  list or POV-Ray scene\n"
-    "  render          render a model file to a PNG picture with POV-Ray, or draw\n"
-    "                  a sheet of its views\n"
-    "\n"
-    "Options of the interactive program:\n"
-    "  --script FILE   run headless, taking keys and pointer events from FILE (- for stdin)\n"
-    "  --shot FILE     at the end of the run, write the screen as a PNG\n"
-    "  --text FILE     at the end of the run, write the text grid\n"
-    "  --no-mouse      run without a mouse\n"
-    "  --scale N       window scale, 1 to 6 (default 2)\n"
-    "  --help          show this help and exit\n"
-    "  --version       show the version and exit\n";
+// The model file named on the command line, loaded as the File menu loads
+// one. A file that cannot be loaded is named on standard error with the
+// reason, and the error trap shows it as it shows a failed Load.
+void loadStartModel(const std::string& fileName) {
+    errno = 0;
+    try {
+        loadNamedModel(fileName);
+        showMainMenu();
+    } catch (const KembError& error) {
+        const char* reason = error.code == ErrorCode::badFileNameOrNumber ? "not a Kemb model file"
+                             : errno != 0                                 ? std::strerror(errno)
+                                          : "not a file Kemb can read";
+        std::fprintf(stderr, "kemb: cannot load '%s': %s\n", fileName.c_str(), reason);
+        handleError(error.code, error.line);
+    }
+}
 
 } // namespace
 
@@ -163,9 +166,9 @@ void resetAll() {
     frame = FrameState{};
 }
 
-// Banner, then the start screen.
-void startUp() {
-    printBanner();
+// Banner (unless `quiet`), then the start screen.
+void startUp(bool quiet) {
+    if (!quiet) printBanner();
     showStartScreen();
 }
 
@@ -184,7 +187,7 @@ void showStartScreen() {
     redrawView();
     showCoordinates();
     setTextColour(7);
-    writeAt(1, "    KEMB(v0.5a)");
+    writeAt(1, std::string("    KEMB(v") + kembVersion + ")");
     for (int row = 2; row <= 4; ++row) writeAt(row, credits[row - 2]);
     setTextColour(15);
     showMainMenu();
@@ -276,12 +279,14 @@ void handleError(int code, int line) {
     throw ProgramEnd{1};
 }
 
-int runProgram(const RunOptions& options) {
+int runProgram(const RunOptions& options, const StartOptions& start) {
     resetAll();
     if (!startBackend(options)) return 1;
+    setWindowTitleSource(modelWindowTitle);
     int status = 0;
     try {
-        startUp();
+        startUp(start.quiet);
+        if (!start.modelPath.empty()) loadStartModel(start.modelPath);
         mainLoop();
     } catch (const ProgramEnd& end) {
         status = end.status;
@@ -295,43 +300,7 @@ int runProgram(const RunOptions& options) {
 }
 
 int runKemb(const std::vector<std::string>& arguments) {
-    RunOptions options;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        auto value = [&](std::string& target) {
-            if (i + 1 >= arguments.size()) return false;
-            target = arguments[++i];
-            return true;
-        };
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (argument == "--version") {
-            std::printf("kemb %s\n", KEMB_VERSION);
-            return 0;
-        }
-        bool ok = true;
-        if (argument == "--script") {
-            ok = value(options.scriptPath);
-        } else if (argument == "--shot") {
-            ok = value(options.finalShotPath);
-        } else if (argument == "--text") {
-            ok = value(options.finalTextPath);
-        } else if (argument == "--no-mouse") {
-            options.noMouse = true;
-        } else if (argument == "--scale") {
-            std::string scale;
-            ok = value(scale) && scale.size() == 1 && scale[0] >= '1' && scale[0] <= '6';
-            if (ok) options.windowScale = scale[0] - '0';
-        } else {
-            std::fprintf(stderr, "kemb: unknown option %s\nTry 'kemb --help'.\n", argument.c_str());
-            return 2;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "kemb: %s needs a value\nTry 'kemb --help'.\n", argument.c_str());
-            return 2;
-        }
-    }
-    return runProgram(options);
+    CommandLine line;
+    if (int status = parseCommandLine(arguments, line); status >= 0) return status;
+    return runProgram(line.run, line.start);
 }

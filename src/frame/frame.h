@@ -14,7 +14,8 @@ extern FrameState frame;
 
 // Every start value of every module, so that a run and a test start alike.
 void resetAll();
-void startUp();
+// `quiet` leaves out the banner on standard output.
+void startUp(bool quiet = false);
 // startUp without the banner: the graphics screen as a run begins.
 void showStartScreen();
 void mainLoop();
@@ -24,7 +25,16 @@ void showMemoryReport();
 // ProgramEnd when the error is fatal.
 void handleError(int code, int line);
 
+// The version the banner, the panel's title and --version show.
+extern const char* const kembVersion;
+
+// What the command line asks of a run beyond the backend's options.
+struct StartOptions {
+    std::string modelPath; // loaded at start, as the File menu's Load loads it
+    bool quiet = false;    // no banner
+};
+
 // The whole program as the command line runs it; returns the exit status.
 int runKemb(const std::vector<std::string>& arguments);
 // One run with the given backend options (tests call this in-process).
-int runProgram(const RunOptions& options);
+int runProgram(const RunOptions& options, const StartOptions& start = {});

@@ -26,11 +26,33 @@ class Backend {
     virtual bool headless() const { return true; }
 };
 
+// The window's scale and place on a display whose usable area (without
+// panels and docks) is the given rectangle: the largest scale from 1 to
+// maxWindowScale that fits with room for the window's frame, or
+// `forcedScale` when it is 1 or more.
+constexpr int maxWindowScale = 6;
+constexpr int frameAllowanceX = 16; // the window manager's borders
+constexpr int frameAllowanceY = 48; // its title bar and borders
+struct WindowPlacement {
+    int x = 0, y = 0, width = 0, height = 0, scale = 1;
+};
+WindowPlacement placeWindow(int usableX, int usableY, int usableWidth, int usableHeight,
+                            int forcedScale);
+
 std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::string& error);
 // Test hook: the script backend calls the observer just before it hands each
 // keystroke to the program (null, the default, for none). An observer may
 // end the run by throwing ProgramEnd.
 void setScriptObserver(void (*observer)());
+// The session recorder of --record: the keyboard reads, the pointer reads
+// that report clicks and the close requests of a run, written as a script
+// by finishRecording at its end. Without a recording they do nothing.
+void startRecording(const std::string& path);
+void recordReadStarts();
+void recordReadEnds(const std::string& key, bool answering);
+void recordClicksRead(int buttons);
+void recordCloseRequest();
+void finishRecording();
 // Defined in sdl_backend.cpp; a build without SDL gives a stub that refuses.
 std::unique_ptr<Backend> makeWindowBackend(const RunOptions& options, std::string& error);
 

@@ -35,15 +35,20 @@ bool onlyBlanks(std::string_view text) {
 }
 
 // One read of the keyboard: a click that a pointer read has reported is
-// used up, then the backend delivers the next key or none.
-std::string keyboardRead() {
+// used up, then the backend delivers the next key or none. `answering`
+// marks the reads of line input, where a read that finds nothing does
+// nothing either.
+std::string keyboardRead(bool answering = false) {
     if (mouseDevice.clickSeen) {
         mouseDevice.clickedButtons = 0;
         mouseDevice.clickSeen = false;
     }
     Backend* backend = activeBackend();
     if (!backend) throw ProgramEnd{0};
-    return backend->readKey();
+    recordReadStarts();
+    std::string key = backend->readKey();
+    recordReadEnds(key, answering);
+    return key;
 }
 
 // Length of the longest prefix of `text` that forms a number: sign, digits
@@ -132,7 +137,7 @@ std::string readAnswer(std::string_view prompt) {
     std::string typed;
     typed.reserve(maxAnswerLength);
     for (;;) {
-        std::string key = keyboardRead();
+        std::string key = keyboardRead(true);
         if (key.empty() || key[0] == '\0') continue;
         char c = key[0];
         if (c == 13) {

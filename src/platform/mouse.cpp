@@ -45,7 +45,10 @@ void mouseService(std::int16_t& function, std::int16_t& second, std::int16_t& th
     case 3:
         if (Backend* backend = activeBackend()) backend->beforePointerRead();
         second = static_cast<std::int16_t>(mouseDevice.heldButtons | mouseDevice.clickedButtons);
-        if (mouseDevice.clickedButtons != 0) mouseDevice.clickSeen = true;
+        if (mouseDevice.clickedButtons != 0) {
+            if (!mouseDevice.clickSeen) recordClicksRead(mouseDevice.clickedButtons);
+            mouseDevice.clickSeen = true;
+        }
         third = static_cast<std::int16_t>(mouseDevice.pointerX);
         fourth = static_cast<std::int16_t>(mouseDevice.pointerY);
         break;

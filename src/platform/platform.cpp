@@ -17,6 +17,7 @@ struct PlatformState {
     RunOptions options;
     int beeps = 0;
     bool closeRequested = false;
+    std::string (*titleSource)() = nullptr;
 };
 PlatformState platform;
 
@@ -38,10 +39,12 @@ bool startBackend(const RunOptions& options) {
         return false;
     }
     mouseDevice.installed = !options.noMouse;
+    startRecording(options.recordPath);
     return true;
 }
 
 void stopBackend() {
+    finishRecording();
     platform.backend.reset();
 }
 
@@ -90,6 +93,15 @@ void clickPause() {
 
 void requestClose() {
     platform.closeRequested = true;
+    recordCloseRequest();
+}
+
+void setWindowTitleSource(std::string (*source)()) {
+    platform.titleSource = source;
+}
+
+std::string windowTitle() {
+    return platform.titleSource ? platform.titleSource() : std::string("Kemb");
 }
 
 bool takeCloseRequest() {

@@ -26,8 +26,9 @@ struct RunOptions {
     std::string scriptText; // used instead of scriptPath when not empty
     std::string finalShotPath;
     std::string finalTextPath;
+    std::string recordPath; // the session written as a script, at the end of the run
     bool noMouse = false;
-    int windowScale = 2;
+    int windowScale = 0; // 0: the largest that fits the display
 };
 
 // Opens the backend the options choose; false with a message on stderr when
@@ -42,6 +43,10 @@ bool headlessRun();
 // at its next poll (it then opens the quit dialog).
 void requestClose();
 bool takeCloseRequest();
+// The window's title comes from `source`, asked each time the window shows
+// a changed picture (a headless run has no title).
+void setWindowTitleSource(std::string (*source)());
+std::string windowTitle();
 
 // Every start value of the platform layer (screen, mouse, keyboard).
 void resetPlatform();

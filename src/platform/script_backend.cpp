@@ -1,6 +1,8 @@
 // The headless backend: the program's input comes from a script of events,
 // one a line (keystrokes, pointer moves, buttons, waits, screen and text
-// dumps), so that any session can be replayed without a display.
+// dumps), so that any session can be replayed without a display. The
+// session recorder of --record writes the same format from what the
+// program read in any run, window or headless.
 #include "backend.h"
 #include "errors.h"
 #include "file_io.h"
@@ -27,7 +29,7 @@ namespace {
 constexpr std::size_t scriptLineMax = std::size_t{64} << 10;
 constexpr std::size_t scriptMax = std::size_t{64} << 20;
 
-enum class EventKind { Key, Mouse, At, Press, Release, Click, Wait, Shot, Text, Colours };
+enum class EventKind { Key, Mouse, At, Press, Release, Click, Close, Wait, Shot, Text, Colours };
 
 struct ScriptEvent {
     EventKind kind = EventKind::Key;
@@ -37,8 +39,13 @@ struct ScriptEvent {
 };
 
 const char* const namedKeys[][2] = {
-    {"enter", "\r"}, {"esc", "\x1b"}, {"backspace", "\b"},
-    {"tab", "\t"},   {"space", " "},  {"ctrl-backslash", "\x1c"},
+    {"enter", "\r"},
+    {"esc", "\x1b"},
+    {"backspace", "\b"},
+    {"tab", "\t"},
+    {"space", " "},
+    {"ctrl-backslash", "\x1c"},
+    {"ctrl-rightbracket", "\x1d"},
 };
 
 struct ExtendedKey {
@@ -68,6 +75,7 @@ const ExtendedKey extendedKeys[] = {
     {"f10", 68},
     {"f11", ScanCode::f11},
     {"f12", ScanCode::f12},
+    {"shift-tab", ScanCode::shiftTab},
 };
 
 // The key text of a `key` argument, or empty when it names no key.
@@ -79,6 +87,19 @@ std::string keyText(std::string_view name) {
         return std::string(1, static_cast<char>(name[5] - 'a' + 1));
     for (const auto& extended : extendedKeys)
         if (name == extended.name) return std::string{'\0', static_cast<char>(extended.scanCode)};
+    return {};
+}
+
+// The `key` argument that gives a key text; empty for a text no key gives.
+std::string keyName(const std::string& key) {
+    if (key.size() == 1 && key[0] > 32 && key[0] <= 126) return key;
+    for (const auto& named : namedKeys)
+        if (key == named[1]) return named[0];
+    if (key.size() == 1 && key[0] >= 1 && key[0] <= 26)
+        return std::string("ctrl-") + static_cast<char>('a' + key[0] - 1);
+    if (key.size() == 2 && key[0] == '\0')
+        for (const auto& extended : extendedKeys)
+            if (key[1] == static_cast<char>(extended.scanCode)) return extended.name;
     return {};
 }
 
@@ -170,6 +191,10 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::str
             : verb == "release" ? EventKind::Release
                                 : EventKind::Click)
             .number = bit;
+        return true;
+    }
+    if (verb == "close") {
+        add(EventKind::Close);
         return true;
     }
     if (verb == "wait") {
@@ -352,6 +377,9 @@ class ScriptBackend : public Backend {
             mouseDevice.clickedButtons |= event.number;
             mouseDevice.clickSeen = false;
             break;
+        case EventKind::Close:
+            requestClose();
+            break;
         case EventKind::Shot:
             dump([&] { writeScreenPng(event.text); });
             break;
@@ -402,10 +430,208 @@ class ScriptBackend : public Backend {
     int waits_ = 0;
 };
 
+// ------------------------------------------------------------ recorder --
+
+// What a script needs to give one keyboard read: the pointer, the buttons
+// held and the clicks not yet reported.
+struct PointerSnapshot {
+    int pointerX = 0, pointerY = 0;
+    int heldButtons = 0;
+    int clickedButtons = 0;
+
+    static PointerSnapshot now() {
+        PointerSnapshot snapshot;
+        snapshot.pointerX = mouseDevice.pointerX;
+        snapshot.pointerY = mouseDevice.pointerY;
+        snapshot.heldButtons = mouseDevice.heldButtons;
+        snapshot.clickedButtons = mouseDevice.clickSeen ? 0 : mouseDevice.clickedButtons;
+        return snapshot;
+    }
+};
+
+const char* buttonName(int bit) {
+    return bit == 1 ? "left" : "right";
+}
+
+// The session as a script, one entry per event. A replayed keyboard read
+// carries out the pointer events at the head of the script and finds no
+// key, and `wait 1` is a read that finds nothing at all, so every read the
+// program made becomes a key, a group of pointer events or a wait. A click
+// is kept only once a pointer read has reported it: one the program never
+// read (the window drops it after a few reads) would be read in the replay.
+class SessionRecorder {
+  public:
+    explicit SessionRecorder(std::string path) : path_(std::move(path)) {}
+
+    void readStarts() {
+        dropUnreadClicks();
+        before_ = PointerSnapshot::now();
+        closeRequested_ = false;
+    }
+
+    void readEnds(const std::string& key, bool answering) {
+        PointerSnapshot after = PointerSnapshot::now();
+        ++read_;
+        std::size_t firstEntry = entries_.size();
+        if (after.pointerX != before_.pointerX || after.pointerY != before_.pointerY)
+            addLine("mouse " + std::to_string(after.pointerX) + " " +
+                    std::to_string(after.pointerY));
+        for (int bit : {1, 2}) {
+            bool wasHeld = (before_.heldButtons & bit) != 0;
+            bool held = (after.heldButtons & bit) != 0;
+            if (held && !wasHeld) addLine(std::string("press ") + buttonName(bit));
+            if (!held && wasHeld) addLine(std::string("release ") + buttonName(bit));
+            if ((after.clickedButtons & bit) && !(before_.clickedButtons & bit)) {
+                addLine(std::string("click ") + buttonName(bit));
+                unreadClicks_.push_back(UnreadClick{entries_.size() - 1, bit});
+            }
+        }
+        if (closeRequested_) addLine("close");
+        if (!key.empty()) {
+            std::string name = keyName(key);
+            if (!name.empty()) entries_.push_back(Entry{Entry::Kind::Key, name, read_});
+            return;
+        }
+        // An empty read during an answer does nothing, so it needs no wait.
+        if (entries_.size() == firstEntry && !answering)
+            entries_.push_back(Entry{Entry::Kind::Wait, {}, read_});
+    }
+
+    void clicksRead(int buttons) {
+        std::erase_if(unreadClicks_,
+                      [&](const UnreadClick& click) { return (click.bit & buttons) != 0; });
+    }
+
+    void closeRequested() { closeRequested_ = true; }
+
+    // Writes the script; false when it cannot be written.
+    bool write() {
+        dropUnreadClicks(true);
+        std::string text = "# A Kemb session: replay it with kemb --script FILE\n";
+        for (std::size_t i = 0; i < entries_.size();) {
+            const Entry& entry = entries_[i];
+            if (entry.kind == Entry::Kind::Wait) {
+                std::size_t end = i;
+                while (end < entries_.size() && entries_[end].kind == Entry::Kind::Wait) ++end;
+                text += "wait " + std::to_string(end - i) + "\n";
+                i = end;
+            } else if (entry.kind == Entry::Kind::Key && typable(entry.text)) {
+                // A run of typed characters reads as `type`, or as `line`
+                // when Enter ends it.
+                std::string typed;
+                while (i < entries_.size() && entries_[i].kind == Entry::Kind::Key &&
+                       (typable(entries_[i].text)))
+                    typed += keyText(entries_[i++].text);
+                bool enter = i < entries_.size() && entries_[i].kind == Entry::Kind::Key &&
+                             entries_[i].text == "enter";
+                if (enter) ++i;
+                if (typed == " " && !enter) {
+                    text += "key space\n";
+                } else if (typed.size() == 1 && !enter) {
+                    text += "key " + typed + "\n";
+                } else {
+                    text += (enter ? "line " : "type ") + typed + "\n";
+                }
+            } else {
+                text += (entry.kind == Entry::Kind::Key ? "key " : "") + entry.text + "\n";
+                ++i;
+            }
+        }
+        try {
+            writeTextFileSafely(path_, text);
+        } catch (const KembError& error) {
+            std::fprintf(stderr, "kemb: cannot write the session to %s (error %d)\n", path_.c_str(),
+                         error.code);
+            return false;
+        }
+        return true;
+    }
+
+  private:
+    struct Entry {
+        enum class Kind { Line, Key, Wait };
+        Kind kind = Kind::Line;
+        std::string text; // the line, or the key's name
+        long read = 0;    // the keyboard read it belongs to
+    };
+    struct UnreadClick {
+        std::size_t entry = 0;
+        int bit = 0;
+    };
+
+    static bool typable(const std::string& name) {
+        return name == "space" || (name.size() == 1 && name[0] > 32 && name[0] <= 126);
+    }
+
+    void addLine(std::string line) {
+        entries_.push_back(Entry{Entry::Kind::Line, std::move(line), read_});
+    }
+
+    // A click that is gone without a pointer read having reported it was
+    // never seen by the program: its line goes, and a read left without
+    // events becomes a wait.
+    void dropUnreadClicks(bool all = false) {
+        for (auto click = unreadClicks_.rbegin(); click != unreadClicks_.rend(); ++click) {
+            if (!all && (mouseDevice.clickedButtons & click->bit) && !mouseDevice.clickSeen)
+                continue;
+            long read = entries_[click->entry].read;
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(click->entry));
+            for (UnreadClick& later : unreadClicks_)
+                if (later.entry > click->entry) --later.entry;
+            bool othersLeft = std::any_of(entries_.begin(), entries_.end(),
+                                          [&](const Entry& entry) { return entry.read == read; });
+            if (!othersLeft) {
+                auto at = std::find_if(entries_.begin(), entries_.end(),
+                                       [&](const Entry& entry) { return entry.read > read; });
+                std::size_t index = static_cast<std::size_t>(at - entries_.begin());
+                entries_.insert(at, Entry{Entry::Kind::Wait, {}, read});
+                for (UnreadClick& later : unreadClicks_)
+                    if (later.entry >= index) ++later.entry;
+            }
+            click->bit = 0;
+        }
+        std::erase_if(unreadClicks_, [](const UnreadClick& click) { return click.bit == 0; });
+    }
+
+    std::string path_;
+    std::vector<Entry> entries_;
+    std::vector<UnreadClick> unreadClicks_;
+    PointerSnapshot before_;
+    bool closeRequested_ = false;
+    long read_ = 0;
+};
+
+std::unique_ptr<SessionRecorder> recorder;
+
 } // namespace
 
 void setScriptObserver(void (*observer)()) {
     scriptObserver = observer;
+}
+
+void startRecording(const std::string& path) {
+    recorder = path.empty() ? nullptr : std::make_unique<SessionRecorder>(path);
+}
+
+void recordReadStarts() {
+    if (recorder) recorder->readStarts();
+}
+
+void recordReadEnds(const std::string& key, bool answering) {
+    if (recorder) recorder->readEnds(key, answering);
+}
+
+void recordClicksRead(int buttons) {
+    if (recorder) recorder->clicksRead(buttons);
+}
+
+void recordCloseRequest() {
+    if (recorder) recorder->closeRequested();
+}
+
+void finishRecording() {
+    if (recorder) recorder->write();
+    recorder.reset();
 }
 
 std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::string& error) {

@@ -1,9 +1,11 @@
 // The window backend: shows the shared software screen in an SDL window,
 // scaled with its aspect kept, turns SDL's keyboard and mouse events into the
 // keystrokes and pointer state of the platform layer, and sounds the beep as
-// a short tone. An idle program waits for events a few milliseconds at a
-// time, so the main loop never blocks and never spins, and the window is
-// redrawn only when the picture changed, at most once per display frame.
+// a short tone, or shows it as a visual bell where no sound device opens.
+// The window opens at the largest scale that fits the display, and Alt+Enter
+// toggles full screen, with or without a window manager. An idle program waits for events a few
+// milliseconds at a time, so the main loop never blocks and never spins, and the window is redrawn
+// only when the picture changed, at most once per display frame.
 #include "backend.h"
 #include "input.h"
 #include "mouse.h"
@@ -11,13 +13,20 @@
 #include "screen.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,7 +39,6 @@ namespace {
 constexpr int eventWaitMs = 50;
 constexpr int pauseSliceMs = 5;
 constexpr int defaultRefreshHz = 60;
-constexpr int maxWindowScale = 16;
 constexpr int keyQueueSize = 64;
 
 // The mouse driver reports the buttons as they are when asked, so a click
@@ -45,6 +53,8 @@ constexpr int beepFadeMs = 3;
 constexpr int beepTailMs = 20; // silence after the tone, so that pausing never cuts it
 constexpr int audioRateHz = 44100;
 constexpr int beepAmplitude = 5000;
+// Without a sound device the beep inverts the window's picture this long.
+constexpr Uint64 visualBellMs = 100;
 
 // The 80 x 25 text screen: 25 rows of 16 pixels at the top.
 constexpr int textScreenPixelRows = reportTextRows * cellHeight;
@@ -186,10 +196,12 @@ class WindowBackend final : public Backend {
             error = "cannot open a window: no display (run kemb --script FILE without one)";
             return false;
         }
-        int scale = std::clamp(options.windowScale, 1, maxWindowScale);
-        window = SDL_CreateWindow("Kemb", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  screenWidth * scale, screenHeight * scale, SDL_WINDOW_RESIZABLE);
+        WindowPlacement placement = initialPlacement(options.windowScale);
+        window = SDL_CreateWindow("Kemb", placement.x, placement.y, placement.width,
+                                  placement.height, SDL_WINDOW_RESIZABLE);
         if (!window) return fail("cannot open a window", error);
+        shownTitle = "Kemb";
+        recording = !options.recordPath.empty();
         // The software renderer scales a 640 x 480 picture quickly and needs
         // no graphics driver; a renderer chosen through SDL_RENDER_DRIVER wins.
         Uint32 flags = SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0u : Uint32{SDL_RENDERER_SOFTWARE};
@@ -237,12 +249,19 @@ class WindowBackend final : public Backend {
         return takeKey();
     }
 
-    void beforePointerRead() override { handleEventsBeforeKey(); }
+    // A recorded session takes every event at a keyboard read, as its
+    // replay does, so that the program reads the pointer at the same places.
+    void beforePointerRead() override {
+        if (!recording) handleEventsBeforeKey();
+    }
 
     void present() override { presentIfChanged(); }
 
     void sound() override {
-        if (audioDevice == 0) return;
+        if (audioDevice == 0) {
+            bellEndMs = SDL_GetTicks64() + visualBellMs;
+            return;
+        }
         // A beep already waiting to be played is enough; never pile them up.
         if (SDL_GetQueuedAudioSize(audioDevice) > toneBytes()) return;
         if (SDL_QueueAudio(audioDevice, tone.data(), toneBytes()) != 0) return;
@@ -253,7 +272,7 @@ class WindowBackend final : public Backend {
     void pause(int delayMs) override {
         Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(delayMs, 0));
         for (;;) {
-            handleEventsBeforeKey();
+            if (!recording) handleEventsBeforeKey();
             presentIfDue();
             Uint64 now = SDL_GetTicks64();
             if (now >= end) break;
@@ -265,6 +284,24 @@ class WindowBackend final : public Backend {
     bool headless() const override { return false; }
 
   private:
+    // The title follows the model's file and whether it has changed; a
+    // changed model shows on screen first, so a changed picture asks anew.
+    void updateTitle() {
+        std::string title = windowTitle();
+        if (title == shownTitle) return;
+        shownTitle = title;
+        SDL_SetWindowTitle(window, shownTitle.c_str());
+    }
+
+    // The place and scale of a new window on the first display: its usable
+    // area leaves out panels and docks.
+    static WindowPlacement initialPlacement(int forcedScale) {
+        SDL_Rect usable{0, 0, screenWidth, screenHeight};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && SDL_GetDisplayBounds(0, &usable) != 0)
+            usable = SDL_Rect{0, 0, screenWidth, screenHeight};
+        return placeWindow(usable.x, usable.y, usable.w, usable.h, forcedScale);
+    }
+
     // Without a display SDL falls back to drivers that draw nowhere, and a
     // window nobody can see would wait for keys for ever. Those drivers
     // count only when asked for by name through SDL_VIDEODRIVER.
@@ -319,10 +356,9 @@ class WindowBackend final : public Backend {
         switch (event.type) {
         case SDL_QUIT:
             requestClose();
-            return EventKind::other;
+            return EventKind::pointer;
         case SDL_WINDOWEVENT:
-            windowEvent(event.window);
-            return EventKind::other;
+            return windowEvent(event.window);
         case SDL_KEYDOWN:
             return keyDown(event.key) ? EventKind::key : EventKind::other;
         case SDL_TEXTINPUT:
@@ -338,11 +374,14 @@ class WindowBackend final : public Backend {
         }
     }
 
-    void windowEvent(const SDL_WindowEvent& event) {
+    // A close request and buttons let go by a change of focus end the read
+    // like a pointer event, so that a recorded session has them between
+    // the same keys.
+    EventKind windowEvent(const SDL_WindowEvent& event) {
         switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
             requestClose();
-            break;
+            return EventKind::pointer;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
@@ -354,11 +393,15 @@ class WindowBackend final : public Backend {
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // A release while another window has the focus never reaches us.
-            if (mouseDevice.installed) mouseDevice.heldButtons = 0;
+            if (mouseDevice.installed && mouseDevice.heldButtons != 0) {
+                mouseDevice.heldButtons = 0;
+                return EventKind::pointer;
+            }
             break;
         default:
             break;
         }
+        return EventKind::other;
     }
 
     bool keyDown(const SDL_KeyboardEvent& event) {
@@ -401,10 +444,60 @@ class WindowBackend final : public Backend {
         return typed;
     }
 
+    // Full screen and back to the window's own place and size. Without a
+    // window manager nobody acts on a full-screen request and the window
+    // keeps its size while SDL draws for the whole display, so the window
+    // itself is then moved and resized over the display and back.
     void toggleFullScreen() {
-        bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (!fullScreen) {
+            SDL_GetWindowPosition(window, &windowedX, &windowedY);
+            SDL_GetWindowSize(window, &windowedWidth, &windowedHeight);
+            fullScreenByHand = !windowManagerRuns();
+            SDL_Rect bounds{};
+            int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+            if (!fullScreenByHand) {
+                SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            } else if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+                SDL_SetWindowBordered(window, SDL_FALSE);
+                SDL_SetWindowPosition(window, bounds.x, bounds.y);
+                SDL_SetWindowSize(window, bounds.w, bounds.h);
+            }
+            fullScreen = true;
+        } else {
+            if (fullScreenByHand)
+                SDL_SetWindowBordered(window, SDL_TRUE);
+            else
+                SDL_SetWindowFullscreen(window, 0);
+            SDL_SetWindowSize(window, windowedWidth, windowedHeight);
+            SDL_SetWindowPosition(window, windowedX, windowedY);
+            fullScreen = false;
+        }
         windowNeedsPicture = true;
+    }
+
+    // True unless the window is on an X server that no window manager
+    // looks after (no _NET_SUPPORTING_WM_CHECK window on the root). Other
+    // video drivers always have one.
+    bool windowManagerRuns() const {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+        Display* display = info.info.x11.display;
+        Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+        if (check == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                        XA_WINDOW, &type, &format, &count, &after, &data);
+        bool found = status == Success && type == XA_WINDOW && count == 1;
+        if (data) XFree(data);
+        return found;
+#else
+        return true;
+#endif
     }
 
     // Event positions are already in screen pixels (the renderer's logical
@@ -488,7 +581,9 @@ class WindowBackend final : public Backend {
         presentIfChanged();
     }
 
-    bool pointerShown() const { return mouseDevice.installed && mouseDevice.visibility == 0; }
+    bool pointerShown() const {
+        return mouseDevice.installed && mouseDevice.visibility == 0;
+    }
 
     bool pointerChanged() const {
         return pointerShown() != shownPointer ||
@@ -500,8 +595,13 @@ class WindowBackend final : public Backend {
     // no longer than the rest of the frame.
     int waitMs() const {
         bool pending = screen.generation != shownGeneration || pointerChanged() ||
-                       windowNeedsPicture || screen.textMode != shownTextMode;
-        Uint64 sinceMs = SDL_GetTicks64() - lastPresentMs;
+                       windowNeedsPicture || screen.textMode != shownTextMode ||
+                       bellShown != bellRinging();
+        Uint64 nowMs = SDL_GetTicks64();
+        // A bell on screen is taken off when its time is up.
+        if (!pending && bellShown)
+            return static_cast<int>(std::clamp<Uint64>(bellEndMs - nowMs, 1, eventWaitMs));
+        Uint64 sinceMs = nowMs - lastPresentMs;
         if (!pending || sinceMs >= frameIntervalMs) return eventWaitMs;
         Uint64 restMs = frameIntervalMs - sinceMs;
         return static_cast<int>(std::clamp<Uint64>(restMs, 1, eventWaitMs));
@@ -510,13 +610,16 @@ class WindowBackend final : public Backend {
     void presentIfChanged() {
         bool pictureChanged = convertChangedScreen();
         bool pointerMoved = pointerChanged();
+        if (bellShown != bellRinging()) windowNeedsPicture = true;
         if (!pictureChanged && !pointerMoved && !windowNeedsPicture) return;
+        bellShown = bellRinging();
         shownPointer = pointerShown();
         shownPointerX = mouseDevice.pointerX;
         shownPointerY = mouseDevice.pointerY;
         windowNeedsPicture = false;
         drawFrame();
         lastPresentMs = SDL_GetTicks64();
+        if (pictureChanged) updateTitle();
     }
 
     // Converts the palette indices into `frame` when they differ from the
@@ -552,6 +655,7 @@ class WindowBackend final : public Backend {
                         frame.data() + static_cast<std::ptrdiff_t>(y) * screenWidth,
                         screenWidth * sizeof(std::uint32_t));
         if (shownPointer) drawPointer(rows, pitch);
+        if (bellShown) invertPicture(rows, pitch);
         SDL_UnlockTexture(texture);
         SDL_RenderClear(renderer);
         SDL_RenderCopy(renderer, texture, nullptr, nullptr);
@@ -578,8 +682,36 @@ class WindowBackend final : public Backend {
 
     // ------------------------------------------------------------- sound --
 
-    // Without an audio device the beep is silent; the program runs on.
+    bool bellRinging() const {
+        return SDL_GetTicks64() < bellEndMs;
+    }
+
+    // The visual bell: every colour of the picture turned to its opposite.
+    static void invertPicture(std::uint8_t* rows, int pitch) {
+        for (int y = 0; y < screenHeight; ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * pitch);
+            for (int x = 0; x < screenWidth; ++x) row[x] ^= 0xFFFFFFu;
+        }
+    }
+
+    // Without an audio device the beep shows as the visual bell; the program
+    // runs on. The sound libraries tell the terminal at length why no device
+    // opened: nothing of that is the user's concern, so their messages are
+    // kept from standard error while the device opens.
     void openAudio() {
+        int savedError = ::dup(STDERR_FILENO);
+        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (savedError >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0) ::close(nowhere);
+        openAudioDevice();
+        if (savedError >= 0) {
+            dup2(savedError, STDERR_FILENO);
+            close(savedError);
+        }
+    }
+
+    void openAudioDevice() {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
         SDL_AudioSpec wanted{};
         wanted.freq = audioRateHz;
@@ -609,7 +741,9 @@ class WindowBackend final : public Backend {
         }
     }
 
-    Uint32 toneBytes() const { return static_cast<Uint32>(tone.size() * sizeof(std::int16_t)); }
+    Uint32 toneBytes() const {
+        return static_cast<Uint32>(tone.size() * sizeof(std::int16_t));
+    }
 
     // A paused device costs nothing while the program idles.
     void silenceWhenToneEnds() {
@@ -619,11 +753,18 @@ class WindowBackend final : public Backend {
     }
 
     SDL_Window* window = nullptr;
+    std::string shownTitle;
+    bool recording = false;
+    bool fullScreen = false;
+    bool fullScreenByHand = false;
+    int windowedX = 0, windowedY = 0, windowedWidth = screenWidth, windowedHeight = screenHeight;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     SDL_AudioDeviceID audioDevice = 0;
     std::vector<std::int16_t> tone;
     bool tonePlaying = false;
+    Uint64 bellEndMs = 0;
+    bool bellShown = false;
 
     std::vector<std::uint32_t> frame;      // the converted picture, without the pointer
     std::vector<std::uint8_t> shownPixels; // the palette indices `frame` was made from
