@@ -117,11 +117,13 @@ int parseCommandLine(const std::vector<std::string>& arguments, CommandLine& lin
         }
         }
     }
+    // getopt_long has moved the operands behind the options.
     for (int i = optind; i < argc; ++i) {
+        const std::string operand = argv[static_cast<std::size_t>(i)];
         if (!line.start.modelPath.empty())
             return commandLineError("one model file at most, not '" + line.start.modelPath +
-                                    "' and '" + copies[static_cast<std::size_t>(i)] + "'");
-        line.start.modelPath = copies[static_cast<std::size_t>(i)];
+                                    "' and '" + operand + "'");
+        line.start.modelPath = operand;
     }
     return -1;
 }

@@ -137,14 +137,20 @@ void writeBackupBeforeEnd() {
     }
 }
 
-// The model file named on the command line, loaded as the File menu loads
-// one. A file that cannot be loaded is named on standard error with the
-// reason, and the error trap shows it as it shows a failed Load.
+// The model file named on the command line, loaded as the File menu's Load
+// loads it after the first pass of the main loop: the panel shows the
+// cursor and the answer's colour is in force. A file that cannot be loaded
+// is named on standard error with the reason, and the error trap shows it
+// as it shows a failed Load.
 void loadStartModel(const std::string& fileName) {
+    loopTail();
+    setTextColour(15);
     errno = 0;
     try {
         loadNamedModel(fileName);
+        // As after any command, the main menu and then the loop tail.
         showMainMenu();
+        loopTail();
     } catch (const KembError& error) {
         const char* reason = error.code == ErrorCode::badFileNameOrNumber ? "not a Kemb model file"
                              : errno != 0                                 ? std::strerror(errno)

@@ -489,7 +489,7 @@ class SessionRecorder {
         if (closeRequested_) addLine("close");
         if (!key.empty()) {
             std::string name = keyName(key);
-            if (!name.empty()) entries_.push_back(Entry{Entry::Kind::Key, name, read_});
+            if (!name.empty()) entries_.push_back(Entry{Entry::Kind::Key, name, read_, answering});
             return;
         }
         // An empty read during an answer does nothing, so it needs no wait.
@@ -508,6 +508,7 @@ class SessionRecorder {
     bool write() {
         dropUnreadClicks(true);
         std::string text = "# A Kemb session: replay it with kemb --script FILE\n";
+        const Entry* previous = nullptr;
         for (std::size_t i = 0; i < entries_.size();) {
             const Entry& entry = entries_[i];
             if (entry.kind == Entry::Kind::Wait) {
@@ -515,27 +516,32 @@ class SessionRecorder {
                 while (end < entries_.size() && entries_[end].kind == Entry::Kind::Wait) ++end;
                 text += "wait " + std::to_string(end - i) + "\n";
                 i = end;
-            } else if (entry.kind == Entry::Kind::Key && typable(entry.text)) {
-                // A run of typed characters reads as `type`, or as `line`
-                // when Enter ends it.
+            } else if (entry.kind == Entry::Kind::Key && entry.answering) {
+                // The keys of an answer read as `type`, or as `line` when
+                // Enter ends it.
                 std::string typed;
-                while (i < entries_.size() && entries_[i].kind == Entry::Kind::Key &&
-                       (typable(entries_[i].text)))
+                while (i < entries_.size() && answerKey(entries_[i]) && typable(entries_[i].text))
                     typed += keyText(entries_[i++].text);
-                bool enter = i < entries_.size() && entries_[i].kind == Entry::Kind::Key &&
-                             entries_[i].text == "enter";
-                if (enter) ++i;
-                if (typed == " " && !enter) {
-                    text += "key space\n";
-                } else if (typed.size() == 1 && !enter) {
-                    text += "key " + typed + "\n";
+                bool enter =
+                    i < entries_.size() && answerKey(entries_[i]) && entries_[i].text == "enter";
+                if (enter) {
+                    ++i;
+                    text += typed.empty() ? "line\n" : "line " + typed + "\n";
+                } else if (!typed.empty()) {
+                    text += "type " + typed + "\n";
                 } else {
-                    text += (enter ? "line " : "type ") + typed + "\n";
+                    text += "key " + entries_[i++].text + "\n";
                 }
             } else {
+                // The pointer events of two reads in a row: `wait 0` keeps
+                // the second group from being carried out by the first read.
+                if (entry.kind == Entry::Kind::Line && previous &&
+                    previous->kind == Entry::Kind::Line && previous->read != entry.read)
+                    text += "wait 0\n";
                 text += (entry.kind == Entry::Kind::Key ? "key " : "") + entry.text + "\n";
                 ++i;
             }
+            previous = &entries_[i - 1];
         }
         try {
             writeTextFileSafely(path_, text);
@@ -553,11 +559,16 @@ class SessionRecorder {
         Kind kind = Kind::Line;
         std::string text; // the line, or the key's name
         long read = 0;    // the keyboard read it belongs to
+        bool answering = false;
     };
     struct UnreadClick {
         std::size_t entry = 0;
         int bit = 0;
     };
+
+    static bool answerKey(const Entry& entry) {
+        return entry.kind == Entry::Kind::Key && entry.answering;
+    }
 
     static bool typable(const std::string& name) {
         return name == "space" || (name.size() == 1 && name[0] > 32 && name[0] <= 126);

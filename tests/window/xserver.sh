@@ -16,6 +16,7 @@ trap cleanup EXIT
 
 # start_xvfb WIDTHxHEIGHT: starts Xvfb, sets xvfb_pid and DISPLAY.
 start_xvfb() {
+    rm -f "$work/display"
     Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do

@@ -1,0 +1,219 @@
+// The command line of the interactive program, the model file given on it,
+// the banner and the version, the window title's text and the session
+// recorder, through headless runs.
+#include "support/file_menu_scripts.h"
+#include "support/kemb_test.h"
+
+#include "files/files.h"
+#include "frame/command_line.h"
+#include "model/model.h"
+
+#include <cstdio>
+
+namespace {
+
+struct ParseCase {
+    std::vector<std::string> arguments;
+    int status;          // -1: the program runs
+    const char* message; // on standard error, "" for none
+};
+
+// A model file of two spheres in one kemb.
+const char* const twoSpheres = " 2 \r\n1,2,3,.5,0\r\n4,5,6,.75,1\r\n";
+
+std::string dumpOfScreen() {
+    return textDump() + colourDump();
+}
+
+} // namespace
+
+class CommandLineTest : public KembTest {
+  protected:
+    // One run with a model file named on the command line.
+    int runWithModel(const std::string& modelPath, const std::string& script,
+                     const std::string& recordPath = "") {
+        RunOptions options;
+        options.scriptText = script.empty() ? std::string("# empty\n") : script;
+        options.recordPath = recordPath;
+        StartOptions start;
+        start.modelPath = modelPath;
+        start.quiet = true;
+        return runProgram(options, start);
+    }
+};
+
+TEST_F(CommandLineTest, OptionsTakeTheirValuesEitherWayAndErrorsNameTheProblem) {
+    const ParseCase cases[] = {
+        {{}, -1, ""},
+        {{"--scale=2"}, -1, ""},
+        {{"--scale", "3"}, -1, ""},
+        {{"--scale", "7"}, 2, "kemb: --scale must be 1 to 6, not '7'\n"},
+        {{"--scale=0"}, 2, "kemb: --scale must be 1 to 6, not '0'\n"},
+        {{"--scale"}, 2, "kemb: --scale needs a value\n"},
+        {{"--script"}, 2, "kemb: --script needs a value\n"},
+        {{"--bogus"}, 2, "kemb: unknown option '--bogus'\n"},
+        {{"-x"}, 2, "kemb: unknown option '-x'\n"},
+        {{"a.kmb", "b.kmb"}, 2, "kemb: one model file at most, not 'a.kmb' and 'b.kmb'\n"},
+        {{"--record=s.script", "-q", "--no-mouse", "m.kmb", "--script", "in.script"}, -1, ""},
+        {{"--help"}, 0, ""},
+    };
+    for (const ParseCase& c : cases) {
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += argument + " ";
+        SCOPED_TRACE(joined);
+        CommandLine line;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        int status = parseCommandLine(c.arguments, line);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status);
+        if (*c.message) {
+            EXPECT_EQ(error, std::string(c.message) + "Try 'kemb --help'.\n");
+        } else {
+            EXPECT_EQ(error, "");
+        }
+    }
+    CommandLine line;
+    ASSERT_EQ(parseCommandLine({"--scale", "3", "--record=s.script", "-q", "--no-mouse", "m.kmb",
+                                "--script", "in.script"},
+                               line),
+              -1);
+    EXPECT_EQ(line.run.windowScale, 3);
+    EXPECT_EQ(line.run.recordPath, "s.script");
+    EXPECT_EQ(line.run.scriptPath, "in.script");
+    EXPECT_TRUE(line.run.noMouse);
+    EXPECT_TRUE(line.start.quiet);
+    EXPECT_EQ(line.start.modelPath, "m.kmb");
+    CommandLine plain;
+    ASSERT_EQ(parseCommandLine({}, plain), -1);
+    EXPECT_EQ(plain.run.windowScale, 0) << "without --scale the window chooses";
+    EXPECT_FALSE(plain.start.quiet);
+}
+
+TEST_F(CommandLineTest, VersionIsTheOneTheScreenShowsAndQuietDropsTheBanner) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runKemb({"--version"}), 0);
+    std::string version = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(version.rfind("kemb ", 0), 0u) << version;
+    version = version.substr(5, version.size() - 6);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runScript("wait 1\n"), 0);
+    std::string banner = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(textAt(1, 62, 15), "    KEMB(v" + version + ")");
+    EXPECT_NE(banner.find("Beta Version " + version), std::string::npos) << banner;
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runWithModel("", "wait 1\n"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(textAt(1, 62, 15), "    KEMB(v" + version + ")");
+}
+
+TEST_F(CommandLineTest, ModelFileOnTheCommandLineLoadsAsTheFileMenuLoadsIt) {
+    writeFile("good.kmb", twoSpheres);
+    writeFile("broken.kmb", " 3 \r\n1,2,3,.5,0\r\n");
+    // The same file through the File menu, opened at once, gives the
+    // reference screen.
+    EXPECT_EQ(runScript("wait 1\n" + loadScript("good.kmb")), 0);
+    const std::string loadedScreen = dumpOfScreen();
+    EXPECT_EQ(runScript("wait 1\n" + loadScript("missing.kmb")), 0);
+    const std::string missingScreen = dumpOfScreen();
+
+    struct Case {
+        const char* file;
+        float nextSlot;
+        const char* stderrLine;
+        const std::string* screen;
+    } cases[] = {
+        {"good.kmb", 3.0f, "", &loadedScreen},
+        {"missing.kmb", 1.0f, "kemb: cannot load 'missing.kmb': No such file or directory\n",
+         &missingScreen},
+        {"broken.kmb", 1.0f, "kemb: cannot load 'broken.kmb': not a Kemb model file\n",
+         &missingScreen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runWithModel(c.file, ""), 0);
+        std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, std::string(c.stderrLine) + (*c.stderrLine ? "BEEP\n" : ""));
+        EXPECT_EQ(model.nextSlot, c.nextSlot);
+        EXPECT_EQ(dumpOfScreen(), *c.screen);
+    }
+    // After the file-error panel's Enter the program goes on.
+    EXPECT_EQ(runWithModel("missing.kmb", "line\nkey space\n" + saveScript("after.kmb")), 0);
+    EXPECT_EQ(fileText("after.kmb"), " 1 \r\n16.75,0,0,.5,0\r\n");
+}
+
+TEST_F(CommandLineTest, TitleNamesTheLastFileAndMarksAChange) {
+    writeFile("good.kmb", twoSpheres);
+    struct Case {
+        const char* model;
+        std::string script;
+        const char* title;
+    } cases[] = {
+        {"", "", "Kemb"},
+        {"", "key space\n", "Kemb *"},
+        {"good.kmb", "", "Kemb - good.kmb"},
+        {"good.kmb", "key space\n", "Kemb - good.kmb *"},
+        {"good.kmb", "key space\nkey u\n", "Kemb - good.kmb"},
+        {"good.kmb", "key space\n" + saveScript("other.kmb"), "Kemb - other.kmb"},
+        {"good.kmb", "key f\nline c\n", "Kemb - good.kmb *"},
+        {"", loadScript("good.kmb"), "Kemb - good.kmb"},
+        {"", loadScript("good.kmb") + "key m\nline 1\nline\nline\n", "Kemb - good.kmb *"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " / " + c.script);
+        EXPECT_EQ(runWithModel(c.model, c.script), 0);
+        EXPECT_EQ(modelWindowTitle(), c.title);
+    }
+}
+
+TEST_F(CommandLineTest, RecordedSessionIsAScriptThatReplaysIt) {
+    // Pointer events and a click in one read, a held button across passes
+    // of the main loop, keys, answers, and a Save.
+    const std::string session = "mouse 100 100\n"
+                                "click left\n"
+                                "wait 1\n"
+                                "key n\n"
+                                "mouse 300 50\n"
+                                "press left\n"
+                                "wait 3\n"
+                                "release left\n"
+                                "wait 2\n"
+                                "key r\n"
+                                "line 1.5\n"
+                                "key space\n" +
+                                saveScript("model.kmb");
+    RunOptions options;
+    options.scriptText = session;
+    options.recordPath = "session.script";
+    EXPECT_EQ(runProgram(options), 0);
+    const std::string recordedScreen = dumpOfScreen();
+    const std::string saved = fileText("model.kmb");
+    EXPECT_EQ(fileText("session.script"), "# A Kemb session: replay it with kemb --script FILE\n"
+                                          "mouse 100 100\n"
+                                          "click left\n"
+                                          "wait 1\n"
+                                          "key n\n"
+                                          "mouse 300 50\n"
+                                          "press left\n"
+                                          "wait 3\n"
+                                          "release left\n"
+                                          "wait 2\n"
+                                          "key r\n"
+                                          "line 1.5\n"
+                                          "key space\n"
+                                          "key f\n"
+                                          "line s\n"
+                                          "line model.kmb\n"
+                                          "line\n");
+    std::remove("model.kmb");
+    RunOptions replay;
+    replay.scriptPath = "session.script";
+    EXPECT_EQ(runProgram(replay), 0);
+    EXPECT_EQ(dumpOfScreen(), recordedScreen);
+    EXPECT_EQ(fileText("model.kmb"), saved);
+    EXPECT_EQ(model.nextSlot, 7.0f) << "a click, four held passes and a key";
+}
