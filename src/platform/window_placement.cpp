@@ -3,6 +3,7 @@
 // fits the display's usable area, centred in that area and never outside
 // its top-left corner.
 #include "backend.h"
+#include "screen.h"
 
 #include <algorithm>
 

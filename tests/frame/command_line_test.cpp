@@ -7,6 +7,7 @@
 #include "files/files.h"
 #include "frame/command_line.h"
 #include "model/model.h"
+#include "platform/text.h"
 
 #include <cstdio>
 
