@@ -55,7 +55,7 @@ const char* const usageText =
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n";
 
-int parseCommandLine(const std::vector<std::string>& arguments, CommandLine& line) {
+int parseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& line) {
     std::vector<std::string> copies;
     copies.reserve(arguments.size() + 1);
     copies.emplace_back("kemb");

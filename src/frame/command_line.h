@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct CommandLine {
+struct ProgramOptions {
     RunOptions run;
     StartOptions start;
 };
@@ -15,7 +15,7 @@ struct CommandLine {
 // Reads the arguments (without the program name) into `line`. Returns -1
 // when the program is to run, else the exit status: 0 after --help or
 // --version, 2 after an error, which it names on standard error.
-int parseCommandLine(const std::vector<std::string>& arguments, CommandLine& line);
+int parseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& line);
 
 // The --help text.
 extern const char* const usageText;

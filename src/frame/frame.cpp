@@ -11,6 +11,7 @@
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"
+#include "platform/command_services.h"
 #include "platform/errors.h"
 #include "platform/input.h"
 #include "platform/memory.h"
@@ -22,9 +23,7 @@
 #include "views/views.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <string_view>
 
@@ -145,17 +144,18 @@ void writeBackupBeforeEnd() {
 void loadStartModel(const std::string& fileName) {
     loopTail();
     setTextColour(15);
-    errno = 0;
+    takeLastFileErrno();
     try {
         loadNamedModel(fileName);
         // As after any command, the main menu and then the loop tail.
         showMainMenu();
         loopTail();
     } catch (const KembError& error) {
-        const char* reason = error.code == ErrorCode::badFileNameOrNumber ? "not a Kemb model file"
-                             : errno != 0                                 ? std::strerror(errno)
-                                          : "not a file Kemb can read";
-        std::fprintf(stderr, "kemb: cannot load '%s': %s\n", fileName.c_str(), reason);
+        const int errnoValue = takeLastFileErrno();
+        const std::string reason = error.code == ErrorCode::badFileNameOrNumber && errnoValue == 0
+                                       ? "not a Kemb model file"
+                                       : fileFailureReason(error.code, errnoValue);
+        std::fprintf(stderr, "kemb: cannot load '%s': %s\n", fileName.c_str(), reason.c_str());
         handleError(error.code, error.line);
     }
 }
@@ -306,7 +306,7 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
 }
 
 int runKemb(const std::vector<std::string>& arguments) {
-    CommandLine line;
-    if (int status = parseCommandLine(arguments, line); status >= 0) return status;
+    ProgramOptions line;
+    if (int status = parseProgramOptions(arguments, line); status >= 0) return status;
     return runProgram(line.run, line.start);
 }

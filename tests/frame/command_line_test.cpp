@@ -62,10 +62,10 @@ TEST_F(CommandLineTest, OptionsTakeTheirValuesEitherWayAndErrorsNameTheProblem) 
         std::string joined;
         for (const std::string& argument : c.arguments) joined += argument + " ";
         SCOPED_TRACE(joined);
-        CommandLine line;
+        ProgramOptions line;
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
-        int status = parseCommandLine(c.arguments, line);
+        int status = parseProgramOptions(c.arguments, line);
         std::string out = testing::internal::GetCapturedStdout();
         std::string error = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.status);
@@ -75,10 +75,10 @@ TEST_F(CommandLineTest, OptionsTakeTheirValuesEitherWayAndErrorsNameTheProblem) 
             EXPECT_EQ(error, "");
         }
     }
-    CommandLine line;
-    ASSERT_EQ(parseCommandLine({"--scale", "3", "--record=s.script", "-q", "--no-mouse", "m.kmb",
-                                "--script", "in.script"},
-                               line),
+    ProgramOptions line;
+    ASSERT_EQ(parseProgramOptions({"--scale", "3", "--record=s.script", "-q", "--no-mouse", "m.kmb",
+                                   "--script", "in.script"},
+                                  line),
               -1);
     EXPECT_EQ(line.run.windowScale, 3);
     EXPECT_EQ(line.run.recordPath, "s.script");
@@ -86,8 +86,8 @@ TEST_F(CommandLineTest, OptionsTakeTheirValuesEitherWayAndErrorsNameTheProblem) 
     EXPECT_TRUE(line.run.noMouse);
     EXPECT_TRUE(line.start.quiet);
     EXPECT_EQ(line.start.modelPath, "m.kmb");
-    CommandLine plain;
-    ASSERT_EQ(parseCommandLine({}, plain), -1);
+    ProgramOptions plain;
+    ASSERT_EQ(parseProgramOptions({}, plain), -1);
     EXPECT_EQ(plain.run.windowScale, 0) << "without --scale the window chooses";
     EXPECT_FALSE(plain.start.quiet);
 }
