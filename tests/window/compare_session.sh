@@ -13,16 +13,9 @@ set -uo pipefail
 
 kemb=${1:?usage: compare_session.sh PATH-TO-KEMB}
 
-skip() {
-    echo "skipped: $*"
-    exit 0
-}
-for tool in Xvfb xdotool xwd convert compare; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (make test installs it)"
-done
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/kemb-compare-XXXXXX")
 . "$(dirname "$0")/xserver.sh"
+need_tools Xvfb xdotool xwd convert compare
 
 fail() {
     echo "FAIL: $*"
@@ -154,19 +147,5 @@ lines=$(tr -d '\r' <"$work/window/model.kmb")
 
 # --- the screens --------------------------------------------------------
 read -r pointer_x pointer_y < <(session | awk '$1 == "move" { x = $2; y = $3 } END { print x, y }')
-# The pointer's pixels (an 11 x 16 arrow whose tip is the pointer position)
-# are painted black in both pictures before they are compared.
-mask="rectangle $pointer_x,$pointer_y $((pointer_x + 10)),$((pointer_y + 15))"
-convert "xwd:$work/window.xwd" -crop 640x480+0+0 +repage -fill black -draw "$mask" \
-    "png24:$work/window.png" || fail "cannot read the screenshot"
-convert "$work/headless/headless.png" -fill black -draw "$mask" "png24:$work/headless-masked.png" ||
-    fail "cannot read the headless screen"
-size=$(convert "$work/window.png" -format '%wx%h' info:)
-[ "$size" = "640x480" ] || fail "the window's picture is $size, not 640x480"
-differing=$(compare -metric AE "$work/window.png" "$work/headless-masked.png" null: 2>&1)
-if [ "$differing" != "0" ]; then
-    keep="${TMPDIR:-/tmp}/kemb-compare-failed"
-    mkdir -p "$keep" && cp "$work/window.png" "$work/headless-masked.png" "$work/replay.txt" "$keep/"
-    fail "$differing pixels differ between the window and the headless screen (pictures in $keep)"
-fi
+same_screen "$work/window.xwd" "$work/headless/headless.png" "$pointer_x" "$pointer_y"
 echo "the window and the headless run agree: screen and model file"

@@ -17,16 +17,9 @@ set -uo pipefail
 
 kemb=$(realpath "${1:?usage: display_fit.sh PATH-TO-KEMB}")
 
-skip() {
-    echo "skipped: $*"
-    exit 0
-}
-for tool in Xvfb xdotool xwd convert compare; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (make test installs it)"
-done
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/kemb-display-XXXXXX")
 . "$(dirname "$0")/xserver.sh"
+need_tools Xvfb xdotool xwd convert compare
 
 fail() {
     echo "FAIL: $*"

@@ -12,16 +12,9 @@ set -uo pipefail
 
 kemb=$(realpath "${1:?usage: record_replay.sh PATH-TO-KEMB}")
 
-skip() {
-    echo "skipped: $*"
-    exit 0
-}
-for tool in Xvfb xdotool xwd convert compare; do
-    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed (make test installs it)"
-done
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/kemb-record-XXXXXX")
 . "$(dirname "$0")/xserver.sh"
+need_tools Xvfb xdotool xwd convert compare
 
 fail() {
     echo "FAIL: $*"
@@ -114,15 +107,5 @@ cmp -s "$work/window/model.kmb" "$work/headless/model.kmb" ||
     fail "model.kmb differs: window $(tr -d '\r' <"$work/window/model.kmb") headless $(tr -d '\r' <"$work/headless/model.kmb" 2>&1)"
 
 read -r pointer_x pointer_y <<<"$pointer"
-mask="rectangle $pointer_x,$pointer_y $((pointer_x + 10)),$((pointer_y + 15))"
-convert "xwd:$work/window.xwd" -crop 640x480+0+0 +repage -fill black -draw "$mask" \
-    "png24:$work/window.png" || fail "cannot read the screenshot"
-convert "$work/headless/headless.png" -fill black -draw "$mask" "png24:$work/headless-masked.png" ||
-    fail "cannot read the headless screen"
-differing=$(compare -metric AE "$work/window.png" "$work/headless-masked.png" null: 2>&1)
-if [ "$differing" != "0" ]; then
-    keep="${TMPDIR:-/tmp}/kemb-record-failed"
-    mkdir -p "$keep" && cp "$work/window.png" "$work/headless-masked.png" "$work/window/session.script" "$keep/"
-    fail "$differing pixels differ between the window and the replay (pictures in $keep)"
-fi
+same_screen "$work/window.xwd" "$work/headless/headless.png" "$pointer_x" "$pointer_y"
 echo "recorded in the window, replayed headless: the same screen and model file"

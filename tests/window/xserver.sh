@@ -30,3 +30,36 @@ start_xvfb() {
 }
 
 xdo() { timeout 10 xdotool "$@" || fail "xdotool $* did not finish"; }
+
+# need_tools TOOL...: the test is skipped when one of them is missing.
+need_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "skipped: $tool is not installed (make test installs it)"
+            exit 0
+        fi
+    done
+}
+
+# same_screen XWD PNG POINTER_X POINTER_Y: the window's screenshot (an xwd
+# file) against a headless screen (a PNG). The pointer's pixels, an 11 x 16
+# arrow whose tip is the pointer position, are painted black in both before
+# they are compared; the test fails unless every other pixel is equal, and
+# keeps both pictures in $TMPDIR/kemb-window-failed when they differ.
+same_screen() {
+    local mask="rectangle $3,$4 $(($3 + 10)),$(($4 + 15))"
+    convert "xwd:$1" -crop 640x480+0+0 +repage -fill black -draw "$mask" "png24:$work/window.png" ||
+        fail "cannot read the screenshot"
+    convert "$2" -fill black -draw "$mask" "png24:$work/headless-masked.png" ||
+        fail "cannot read the headless screen"
+    local size differing
+    size=$(convert "$work/window.png" -format '%wx%h' info:)
+    [ "$size" = "640x480" ] || fail "the window's picture is $size, not 640x480"
+    differing=$(compare -metric AE "$work/window.png" "$work/headless-masked.png" null: 2>&1)
+    if [ "$differing" != "0" ]; then
+        local keep="${TMPDIR:-/tmp}/kemb-window-failed"
+        mkdir -p "$keep" && cp "$work/window.png" "$work/headless-masked.png" "$keep/"
+        fail "$differing pixels differ between the window and the headless screen (pictures in $keep)"
+    fi
+}
