@@ -29,6 +29,7 @@ packages=(
   xvfb xdotool x11-apps imagemagick
   desktop-file-utils man-db shared-mime-info
   povray admesh
+  strace util-linux
 )
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;

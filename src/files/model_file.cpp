@@ -137,7 +137,8 @@ std::string askModelFileName() {
 // spheres.
 void stageModelFile(const std::string& name, int room) {
     const std::string text = readTextFile(name);
-    if (!readModelText(text, room)) raiseError(refusedFileCode);
+    if (!readModelText(text, room))
+        raiseFileError(refusedFileCode, "read", name, "Not a model file the store can take");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "panel/panel.h"
 #include "platform/command_services.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/input.h"
 #include "platform/memory.h"
 #include "platform/mouse.h"
@@ -128,11 +129,43 @@ bool dispatch() {
     return true;
 }
 
-void writeBackupBeforeEnd() {
+// The backup file before the program ends: in the working folder, or where
+// that takes none, in the state folder. Returns where it went, or "".
+std::string writeBackupBeforeEnd() {
     try {
         writeBackupFile();
+        return fullPathOf(files.backupFileName);
     } catch (const KembError&) {
-        // Nothing more can be saved; the program ends all the same.
+        // Each failure has named itself on stderr; try the next place.
+    }
+    try {
+        const std::string name = stateFolder() + "/" + files.backupFileName;
+        writeModelFile(name);
+        return name;
+    } catch (const KembError&) {
+    }
+    return {};
+}
+
+// Before the program ends on an error it cannot go on from: the backup
+// file, and the message and where the model went on stderr.
+void saveBeforeEnd(std::string message) {
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    const std::string backup = writeBackupBeforeEnd();
+    std::fprintf(stderr, "kemb: %s\n", message.c_str());
+    if (backup.empty())
+        std::fputs("kemb: the model could not be saved anywhere\n", stderr);
+    else
+        std::fprintf(stderr, "kemb: the model was saved to '%s'\n", backup.c_str());
+}
+
+// Keeps the screen as it is until a key is pressed, the window is closed
+// or a script has no more keys.
+void waitForKey() {
+    try {
+        while (pollKey().empty() && !takeCloseRequest()) {
+        }
+    } catch (const ProgramEnd&) {
     }
 }
 
@@ -215,7 +248,7 @@ void mainLoop() {
                 loopTail();
             }
         } catch (const KembError& error) {
-            handleError(error.code, error.line);
+            handleError(error.code, error.line, error.fileOperation);
         } catch (const std::bad_alloc&) {
             handleError(ErrorCode::outOfMemory, 0);
         }
@@ -252,8 +285,8 @@ void showMemoryReport() {
     showPointer();
 }
 
-void handleError(int code, int line) {
-    if (isFileErrorCode(code)) {
+void handleError(int code, int line, bool fileOperation) {
+    if (isFileErrorCode(code) || fileOperation) {
         clearMenuArea();
         writeAt(14, "A File I/O error");
         writeAt(15, " has occurred.");
@@ -274,18 +307,25 @@ void handleError(int code, int line) {
         writeAt(16, "Aborting program");
         locate(19, panelColumn);
         writeLine("\a");
-        inputText("Press ENTER");
-        writeBackupBeforeEnd();
+        saveBeforeEnd("Out of memory");
+        try {
+            inputText("Press ENTER");
+        } catch (const ProgramEnd&) {
+            // A script without more keys ends here too, as an error.
+        }
         throw ProgramEnd{1};
     }
     clearViewport();
-    writeLine("Error #" + formatFree(static_cast<float>(code)) + "at Line " +
-              formatFree(static_cast<float>(line)));
-    writeBackupBeforeEnd();
+    const std::string message = "Error #" + formatFree(static_cast<float>(code)) + "at Line " +
+                                formatFree(static_cast<float>(line));
+    writeLine(message);
+    saveBeforeEnd(message);
+    waitForKey();
     throw ProgramEnd{1};
 }
 
 int runProgram(const RunOptions& options, const StartOptions& start) {
+    ignoreFileSignals();
     resetAll();
     if (!startBackend(options)) return 1;
     setWindowTitleSource(modelWindowTitle);
@@ -306,6 +346,7 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
 }
 
 int runKemb(const std::vector<std::string>& arguments) {
+    ignoreFileSignals();
     ProgramOptions line;
     if (int status = parseProgramOptions(arguments, line); status >= 0) return status;
     return runProgram(line.run, line.start);

@@ -22,8 +22,9 @@ void mainLoop();
 void quitCommand();
 void showMemoryReport();
 // The error trap; returns when the main loop may resume at its head, throws
-// ProgramEnd when the error is fatal.
-void handleError(int code, int line);
+// ProgramEnd when the error is fatal. A failed operation on a file the user
+// named (`fileOperation`) is never fatal.
+void handleError(int code, int line, bool fileOperation = false);
 
 // The version the banner, the panel's title and --version show.
 extern const char* const kembVersion;

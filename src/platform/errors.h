@@ -7,10 +7,13 @@
 
 // A failing operation raises its numbered code; the main loop catches it at
 // its head and hands it to the error trap. `line` is the source line of the
-// failing statement.
+// failing statement. `fileOperation` marks a failure of an operation on a
+// file the user named: the trap reports it as a file error, whatever its
+// code, and the program goes on.
 struct KembError {
     int code = 0;
     int line = 0;
+    bool fileOperation = false;
 };
 
 [[noreturn]] void raiseError(int code, int line = __builtin_LINE());

@@ -1,24 +1,37 @@
-// Text files: a file is read whole, and written to a temporary file beside
-// its target that is renamed over the target only when all of it is on
-// disk, so that a failed write never destroys the user's earlier file.
-// Failures carry the numbered file codes.
+// Files: a file is read whole, and every file the program writes goes
+// through one safe write. A regular file is written to a temporary file
+// beside it, `.NAME.kemb-XXXXXX`, flushed to the disk and renamed over its
+// target, so that a failed write or a crash never damages the earlier file;
+// a link is followed and its target written; a device or a pipe is written
+// directly and never replaced. Failures carry the numbered file codes and
+// write one line to standard error naming the file and the reason.
 #include "file_io.h"
-#include "errors.h"
 
 #include "command_services.h"
+#include "errors.h"
+#include "file_calls.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+FileCalls fileCalls;
+
 namespace {
 
 // No file the program reads (a model file, a merge file) comes near this.
 constexpr std::size_t largestReadableFile = std::size_t{64} << 20;
+// How many links in a row are followed before the name counts as a loop.
+constexpr int longestLinkChain = 40;
+// The temporary file's name around its target's: ".NAME.kemb-XXXXXX".
+constexpr std::string_view temporaryEnd = ".kemb-XXXXXX";
 
 std::string folderOf(const std::string& name) {
     std::size_t slash = name.find_last_of('/');
@@ -27,52 +40,147 @@ std::string folderOf(const std::string& name) {
     return name.substr(0, slash);
 }
 
+std::string lastNameOf(const std::string& name) {
+    std::size_t slash = name.find_last_of('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 bool folderExists(const std::string& name) {
     struct stat info {};
     return stat(folderOf(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// A name as it goes into a message: control characters as \xNN.
+std::string printableName(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+// The failure of an operation on `name` with the system's errno value;
+// `path` is the file actually reached (a link's target), whose folder
+// decides between "file not found" and "path not found".
 // The system's error number behind the last file code raised, for a
-// command-line run that names the system's reason.
+// command-line run that words the reason itself.
 int lastErrno = 0;
 
-[[noreturn]] void raiseFileError(int errnoValue, const std::string& name) {
+[[noreturn]] void failOn(const char* action, const std::string& name, const std::string& path,
+                         int errnoValue, int line = __builtin_LINE()) {
     lastErrno = errnoValue;
-    bool missingFolder = errnoValue == ENOENT && !folderExists(name);
-    raiseError(fileErrorCode(errnoValue, missingFolder));
+    bool missingFolder = errnoValue == ENOENT && !folderExists(path);
+    raiseFileError(fileErrorCode(errnoValue, missingFolder), action, name,
+                   std::strerror(errnoValue), line);
 }
 
-bool writeAll(int fd, std::string_view contents) {
+// 0 when every byte went out, else the errno value of the failure.
+int writeAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
-    while (done < contents.size()) {
-        ssize_t written = write(fd, contents.data() + done, contents.size() - done);
+    while (done < bytes.size()) {
+        ssize_t written = fileCalls.write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
+        if (written == 0) return EIO;
         done += static_cast<std::size_t>(written);
     }
-    return true;
+    return 0;
 }
 
-// A target that is not a regular file (a device, a pipe) is written in
-// place: renaming over it would replace the device itself.
-void writeInPlace(const std::string& name, std::string_view contents) {
-    // O_NONBLOCK: a pipe that no one reads fails at once instead of hanging.
-    int fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) raiseFileError(errno, name);
-    if (!writeAll(fd, contents)) {
-        int saved = errno;
-        close(fd);
-        raiseFileError(saved, name);
+// Flushes a file to the disk; a file system that cannot flush (EINVAL)
+// has nothing to flush.
+int flush(int fd) {
+    return fileCalls.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+}
+
+// The file a name stands for: links are followed to their target, which
+// need not exist yet. 0, or the errno value of the failure.
+int followLinks(const std::string& name, std::string& target) {
+    target = name;
+    for (int hop = 0; hop <= longestLinkChain; ++hop) {
+        struct stat info {};
+        if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+        std::string link(PATH_MAX, '\0');
+        ssize_t length = readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) return errno;
+        if (static_cast<std::size_t>(length) >= link.size()) return ENAMETOOLONG;
+        link.resize(static_cast<std::size_t>(length));
+        target = link.front() == '/' ? link : folderOf(target) + "/" + link;
     }
-    if (close(fd) != 0) raiseFileError(errno, name);
+    return ELOOP;
+}
+
+mode_t currentUmask() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// ".NAME.kemb-XXXXXX" beside the target; a long NAME is cut so that the
+// temporary name still fits in its folder.
+std::string temporaryNameFor(const std::string& target) {
+    std::string base = lastNameOf(target);
+    const std::size_t room = NAME_MAX - 1 - temporaryEnd.size();
+    if (base.size() > room) base.resize(room);
+    return folderOf(target) + "/." + base + std::string(temporaryEnd);
+}
+
+// A device or a pipe is written directly and never replaced or removed.
+// Opening it does not wait for a reader that is not there; the writing
+// then waits until every byte has gone.
+void writeToDevice(const std::string& name, const std::string& target, std::string_view bytes) {
+    int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) failOn("write", name, target, errno);
+    int failure = 0;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failure = errno;
+    if (failure == 0) failure = writeAll(fd, bytes);
+    if (fileCalls.close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) failOn("write", name, target, failure);
+}
+
+// A file that other names share (hard links), or one whose folder takes no
+// new files, is written over in place, as an editor does: its links, owner
+// and mode stay. A failure part way leaves it short, never mixed with the
+// earlier text.
+void writeInPlace(const std::string& name, const std::string& target, std::string_view bytes) {
+    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) failOn("write", name, target, errno);
+    int failure = writeAll(fd, bytes);
+    if (failure == 0) failure = flush(fd);
+    if (fileCalls.close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) failOn("write", name, target, failure);
+}
+
+// The replacement takes the earlier file's owner and group where the user
+// may give them, then its mode (a change of owner clears set-id bits).
+int takeOverOwnerAndMode(int fd, const struct stat& earlier) {
+    struct stat made {};
+    if (fstat(fd, &made) != 0) return errno;
+    if (made.st_uid != earlier.st_uid || made.st_gid != earlier.st_gid) {
+        if (fileCalls.fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
+            if (errno != EPERM) return errno;
+            // Not the owner's to give away: the group at least, when the
+            // user belongs to it.
+            if (fileCalls.fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) != 0 && errno != EPERM)
+                return errno;
+        }
+    }
+    return fileCalls.fchmod(fd, earlier.st_mode & 07777) == 0 ? 0 : errno;
 }
 
 } // namespace
 
 void writeStandardOutput(std::string_view contents) {
-    if (!writeAll(STDOUT_FILENO, contents)) raiseFileError(errno, "-");
+    if (int failure = writeAll(STDOUT_FILENO, contents)) failOn("write", "-", "-", failure);
 }
 
 int takeLastFileErrno() {
@@ -81,20 +189,35 @@ int takeLastFileErrno() {
     return value;
 }
 
+void raiseFileError(int code, std::string_view action, const std::string& name,
+                    std::string_view reason, int line) {
+    std::fprintf(stderr, "kemb: cannot %.*s '%s': %.*s\n", static_cast<int>(action.size()),
+                 action.data(), printableName(name).c_str(), static_cast<int>(reason.size()),
+                 reason.data());
+    throw KembError{code, line, true};
+}
+
+void ignoreFileSignals() {
+    // A file past the size limit is a full disk, reported as one; a pipe
+    // whose reader has gone is a failed write, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 int fileErrorCode(int errnoValue, bool missingFolder) {
     switch (errnoValue) {
     case ENOENT:
         return missingFolder ? ErrorCode::pathNotFound : ErrorCode::fileNotFound;
     case ENOTDIR:
+    case ELOOP:
         return ErrorCode::pathNotFound;
     case EACCES:
     case EPERM:
     case EROFS:
         return ErrorCode::permissionDenied;
-    case EISDIR:
-        return ErrorCode::pathFileAccessError;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
         return ErrorCode::diskFull;
     case ENAMETOOLONG:
     case EINVAL:
@@ -108,44 +231,38 @@ int fileErrorCode(int errnoValue, bool missingFolder) {
         return ErrorCode::badFileNameOrNumber;
     case ENOMEM:
         return ErrorCode::outOfMemory;
-    case EBUSY:
-    case ETXTBSY:
-        return ErrorCode::pathFileAccessError;
-    // A pipe with no reader, or one that takes no more: not a file to write.
-    case ENXIO:
-    case EAGAIN:
-        return ErrorCode::pathFileAccessError;
-    case ELOOP:
-        return ErrorCode::pathNotFound;
     default:
-        return ErrorCode::deviceIoError;
+        // Every other failure (a folder given as a file, a busy file, a
+        // pipe with no reader, a rename across disks, a lost network disk).
+        return ErrorCode::pathFileAccessError;
     }
 }
 
 std::string readTextFile(const std::string& name) {
-    if (name.empty()) raiseError(ErrorCode::badFileName);
+    if (name.empty()) raiseFileError(ErrorCode::badFileName, "read", name, std::strerror(ENOENT));
     // Without O_NONBLOCK a pipe with no writer would block the open for good.
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) raiseFileError(errno, name);
+    if (fd < 0) failOn("read", name, name, errno);
     // Only a regular file is read: a device such as /dev/zero never ends.
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        raiseError(ErrorCode::pathFileAccessError);
+        raiseFileError(ErrorCode::pathFileAccessError, "read", name,
+                       S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
     }
     std::string contents;
     char buffer[65536];
     for (;;) {
         if (contents.size() > largestReadableFile) {
             close(fd);
-            raiseError(ErrorCode::pathFileAccessError);
+            raiseFileError(ErrorCode::pathFileAccessError, "read", name, std::strerror(EFBIG));
         }
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            int saved = errno;
+            int failure = errno;
             close(fd);
-            raiseFileError(saved, name);
+            failOn("read", name, name, failure);
         }
         if (got == 0) break;
         contents.append(buffer, static_cast<std::size_t>(got));
@@ -154,38 +271,54 @@ std::string readTextFile(const std::string& name) {
     return contents;
 }
 
-void writeTextFileSafely(const std::string& name, std::string_view contents) {
-    if (name.empty() || name.back() == '/') raiseError(ErrorCode::badFileName);
-    struct stat target {};
-    bool exists = stat(name.c_str(), &target) == 0;
-    if (exists && S_ISDIR(target.st_mode)) raiseError(ErrorCode::pathFileAccessError);
-    if (exists && !S_ISREG(target.st_mode)) {
-        writeInPlace(name, contents);
-        return;
+void writeFileSafely(const std::string& name, std::string_view bytes) {
+    if (name.empty()) raiseFileError(ErrorCode::badFileName, "write", name, std::strerror(ENOENT));
+    if (name.back() == '/')
+        raiseFileError(ErrorCode::badFileName, "write", name, std::strerror(EISDIR));
+    std::string target;
+    if (int failure = followLinks(name, target)) failOn("write", name, target, failure);
+
+    struct stat earlier {};
+    const bool exists = stat(target.c_str(), &earlier) == 0;
+    if (!exists && errno != ENOENT) failOn("write", name, target, errno);
+    if (exists && S_ISDIR(earlier.st_mode)) failOn("write", name, target, EISDIR);
+    if (exists && !S_ISREG(earlier.st_mode)) return writeToDevice(name, target, bytes);
+    // A file the user may not write is refused, not replaced.
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        failOn("write", name, target, errno);
+    if (exists && earlier.st_nlink > 1) return writeInPlace(name, target, bytes);
+
+    std::string temporary = temporaryNameFor(target);
+    if (temporary.size() >= PATH_MAX) failOn("write", name, target, ENAMETOOLONG);
+    int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        int failure = errno;
+        // A folder that takes no new files, around a file that may be written.
+        if (exists && (failure == EACCES || failure == EPERM))
+            return writeInPlace(name, target, bytes);
+        failOn("write", name, target, failure);
     }
-    std::string folder = folderOf(name);
-    std::string temporary = folder + "/.kemb-XXXXXX";
-    if (temporary.size() >= PATH_MAX) raiseError(ErrorCode::badFileName);
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) raiseFileError(errno, name);
-    auto fail = [&](int errnoValue) {
-        close(fd);
+    auto fail = [&](int failure, bool open) {
+        if (open) fileCalls.close(fd);
         unlink(temporary.c_str());
-        raiseFileError(errnoValue, name);
+        failOn("write", name, target, failure);
     };
-    // The new file keeps the permissions of the one it replaces.
-    fchmod(fd, exists ? (target.st_mode & 07777) : 0644);
-    if (!writeAll(fd, contents)) fail(errno);
-    if (fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
-    if (close(fd) != 0) {
-        int saved = errno;
-        unlink(temporary.c_str());
-        raiseFileError(saved, name);
-    }
-    if (rename(temporary.c_str(), name.c_str()) != 0) {
-        int saved = errno;
-        unlink(temporary.c_str());
-        raiseFileError(saved, name);
+    // Owner and mode come after the writing, which would clear set-id bits.
+    int failure = writeAll(fd, bytes);
+    if (failure == 0)
+        failure = exists ? takeOverOwnerAndMode(fd, earlier)
+                         : (fileCalls.fchmod(fd, 0666 & ~currentUmask()) == 0 ? 0 : errno);
+    if (failure == 0) failure = flush(fd);
+    if (failure != 0) fail(failure, true);
+    if (fileCalls.close(fd) != 0) fail(errno, false);
+    if (fileCalls.rename(temporary.c_str(), target.c_str()) != 0) fail(errno, false);
+
+    // The rename itself is on the disk only once the folder is.
+    int folder = open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        failure = flush(folder);
+        close(folder);
+        if (failure != 0) failOn("write", name, target, failure);
     }
 }
 
@@ -210,4 +343,36 @@ std::string bytesWrittenToScratchFile(std::string_view leafName,
     rmdir(folder.c_str());
     if (!written) raiseError(ErrorCode::deviceIoError);
     return bytes;
+}
+
+void writeTextFileSafely(const std::string& name, std::string_view contents) {
+    writeFileSafely(name, contents);
+}
+
+std::string fullPathOf(const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    char* here = getcwd(nullptr, 0);
+    if (!here) return name;
+    std::string full = here;
+    std::free(here);
+    return full + "/" + name;
+}
+
+std::string stateFolder() {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') {
+        base = state;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.local/state";
+    } else {
+        raiseFileError(ErrorCode::pathNotFound, "write", "~/.local/state/kemb", "No home folder");
+    }
+    std::string folder = base + "/kemb";
+    // Each folder of the path is made in turn, private to the user.
+    for (std::size_t slash = 1; slash != std::string::npos;) {
+        slash = folder.find('/', slash + 1);
+        std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) failOn("write", folder, part, errno);
+    }
+    return folder;
 }

@@ -1,4 +1,4 @@
-// Text files, read whole and written safely, and the file error codes.
+// Files, read whole and written safely, and the file error codes.
 #pragma once
 
 #include <functional>
@@ -7,9 +7,18 @@
 
 // The whole file as text; raises the file codes on failure.
 std::string readTextFile(const std::string& name);
-// Writes the text to a temporary file beside `name` and renames it over
-// `name` only when all of it is written; on failure raises the file code and
-// leaves any earlier file of that name and no temporary file behind.
+// The one way the program writes a file. A regular file is written to a
+// temporary file beside it (".NAME.kemb-XXXXXX"), flushed to the disk and
+// renamed over `name` only when all of it is there, so that on failure the
+// earlier file stays whole and no temporary file is left behind; the
+// replacement keeps the earlier file's mode (and owner and group where the
+// user may set them), a new file gets 0666 less the umask. A link is
+// followed and its target written. A file the user may not write is
+// refused. A file with other hard links, or one in a folder that takes no
+// new files, is written over in place. A device or a pipe is written
+// directly and never replaced.
+void writeFileSafely(const std::string& name, std::string_view bytes);
+// The same, for text.
 void writeTextFileSafely(const std::string& name, std::string_view contents);
 // The file code for an errno value.
 int fileErrorCode(int errnoValue, bool missingFolder = false);
@@ -19,3 +28,16 @@ int fileErrorCode(int errnoValue, bool missingFolder = false);
 // write raises the device error code.
 std::string bytesWrittenToScratchFile(std::string_view leafName,
                                       const std::function<bool(const std::string&)>& write);
+// Raises a failure of an operation on a named file with its code, after one
+// line on standard error: "kemb: cannot ACTION 'NAME': REASON".
+[[noreturn]] void raiseFileError(int code, std::string_view action, const std::string& name,
+                                 std::string_view reason, int line = __builtin_LINE());
+// A file-size limit and a pipe without a reader become failed writes
+// instead of signals that end the program; called once at start-up.
+void ignoreFileSignals();
+// `name` as a path from the root.
+std::string fullPathOf(const std::string& name);
+// The folder where the program keeps files for the user when the working
+// folder takes none: $XDG_STATE_HOME/kemb, else ~/.local/state/kemb, made
+// when missing. Raises the file codes when it cannot be made.
+std::string stateFolder();

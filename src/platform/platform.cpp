@@ -53,13 +53,22 @@ bool headlessRun() {
 }
 
 void writeFinalDumps() {
-    try {
-        if (!platform.options.finalShotPath.empty()) writeScreenPng(platform.options.finalShotPath);
-        if (!platform.options.finalTextPath.empty())
-            writeTextFileSafely(platform.options.finalTextPath, textDump());
-    } catch (const KembError& error) {
-        std::fprintf(stderr, "kemb: cannot write the final screen (error %d)\n", error.code);
-    }
+    // Each dump on its own: a picture that cannot be written does not keep
+    // the text from being written.
+    auto attempt = [](auto write) {
+        try {
+            write();
+        } catch (const KembError& error) {
+            // A file error has named its file and reason on stderr already.
+            if (!error.fileOperation)
+                std::fprintf(stderr, "kemb: cannot write the final screen (error %d)\n",
+                             error.code);
+        }
+    };
+    if (!platform.options.finalShotPath.empty())
+        attempt([] { writeScreenPng(platform.options.finalShotPath); });
+    if (!platform.options.finalTextPath.empty())
+        attempt([] { writeTextFileSafely(platform.options.finalTextPath, textDump()); });
 }
 
 void resetPlatform() {

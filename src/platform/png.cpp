@@ -1,4 +1,5 @@
-// The screen as a PNG picture: 640 x 480 RGB through the palette. The
+// The screen as a PNG picture: 640 x 480 RGB through the palette, encoded
+// in memory and written through the safe write like every other file. The
 // mouse pointer is an overlay of the window and never in these pixels.
 #include "errors.h"
 #include "file_io.h"
@@ -6,8 +7,7 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <string_view>
 #include <vector>
 
 void writeScreenPng(const std::string& path) {
@@ -19,22 +19,18 @@ void writeScreenPng(const std::string& path) {
         rgb[at * 3 + 2] = png_byte(colour);
     }
 
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) raiseError(fileErrorCode(errno));
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = screenWidth;
     image.height = screenHeight;
     image.format = PNG_FORMAT_RGB;
-    errno = 0;
-    bool written = png_image_write_to_stdio(&image, file, 0, rgb.data(), 0, nullptr) != 0;
-    int writeErrno = errno;
+    // The first call measures, the second encodes.
+    png_alloc_size_t size = 0;
+    bool encoded = png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    std::vector<png_byte> picture(size);
+    encoded = encoded &&
+              png_image_write_to_memory(&image, picture.data(), &size, 0, rgb.data(), 0, nullptr);
     png_image_free(&image);
-    bool closed = std::fclose(file) == 0;
-    if (!closed && writeErrno == 0) writeErrno = errno;
-    if (!written || !closed) {
-        std::remove(path.c_str());
-        raiseError(writeErrno ? fileErrorCode(writeErrno) : ErrorCode::deviceIoError);
-    }
+    if (!encoded) raiseError(ErrorCode::outOfMemory);
+    writeFileSafely(path, std::string_view(reinterpret_cast<const char*>(picture.data()), size));
 }

@@ -404,8 +404,10 @@ class ScriptBackend : public Backend {
         try {
             write();
         } catch (const KembError& error) {
-            std::fprintf(stderr, "kemb: cannot write a dump of the screen (error %d)\n",
-                         error.code);
+            // A file error has named its file and reason on stderr already.
+            if (!error.fileOperation)
+                std::fprintf(stderr, "kemb: cannot write a dump of the screen (error %d)\n",
+                             error.code);
         }
     }
 

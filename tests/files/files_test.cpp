@@ -507,15 +507,17 @@ TEST_F(FilesTest, NameTooLongFails) {
     EXPECT_TRUE(namesIn().empty());
 }
 
+// A new file in a folder that takes none; a file already there that the
+// user may write is written in place (the binary faults test shows it).
 TEST_F(FilesTest, SaveIntoAReadOnlyFolderFails) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
     std::filesystem::create_directory(folder / "ro");
     writeFile("ro/m.kmb", "earlier");
     std::filesystem::permissions(folder / "ro", std::filesystem::perms::owner_read |
                                                     std::filesystem::perms::owner_exec);
-    ASSERT_EQ(
-        runScript(placeScript(1, 1) + saveScript("ro/m.kmb", "ctds.txt") + saveScript("good.kmb")),
-        0);
+    ASSERT_EQ(runScript(placeScript(1, 1) + saveScript("ro/new.kmb", "ctds.txt") +
+                        saveScript("good.kmb")),
+              0);
     std::filesystem::permissions(folder / "ro", std::filesystem::perms::owner_all);
     EXPECT_EQ(fileText("ro/m.kmb"), "earlier");
     EXPECT_EQ(namesIn("ro"), (std::set<std::string>{"m.kmb"}));
