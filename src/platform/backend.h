@@ -6,6 +6,7 @@
 
 #include "platform.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +56,10 @@ void recordCloseRequest();
 void finishRecording();
 // Defined in sdl_backend.cpp; a build without SDL gives a stub that refuses.
 std::unique_ptr<Backend> makeWindowBackend(const RunOptions& options, std::string& error);
+
+// Runs the write of a screen dump (a script's dump event, --shot, --text);
+// a failure is reported on stderr and the run goes on.
+void writeDump(const std::function<void()>& write);
 
 // The backend in use; null before startBackend.
 Backend* activeBackend();

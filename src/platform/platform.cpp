@@ -9,6 +9,7 @@
 #include "text.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -52,23 +53,24 @@ bool headlessRun() {
     return !platform.backend || platform.backend->headless();
 }
 
+void writeDump(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const KembError& error) {
+        // A file error has named its file and reason on stderr already.
+        if (!error.fileOperation)
+            std::fprintf(stderr, "kemb: cannot write a dump of the screen (error %d)\n",
+                         error.code);
+    }
+}
+
 void writeFinalDumps() {
     // Each dump on its own: a picture that cannot be written does not keep
     // the text from being written.
-    auto attempt = [](auto write) {
-        try {
-            write();
-        } catch (const KembError& error) {
-            // A file error has named its file and reason on stderr already.
-            if (!error.fileOperation)
-                std::fprintf(stderr, "kemb: cannot write the final screen (error %d)\n",
-                             error.code);
-        }
-    };
     if (!platform.options.finalShotPath.empty())
-        attempt([] { writeScreenPng(platform.options.finalShotPath); });
+        writeDump([] { writeScreenPng(platform.options.finalShotPath); });
     if (!platform.options.finalTextPath.empty())
-        attempt([] { writeTextFileSafely(platform.options.finalTextPath, textDump()); });
+        writeDump([] { writeTextFileSafely(platform.options.finalTextPath, textDump()); });
 }
 
 void resetPlatform() {

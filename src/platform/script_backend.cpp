@@ -381,13 +381,13 @@ class ScriptBackend : public Backend {
             requestClose();
             break;
         case EventKind::Shot:
-            dump([&] { writeScreenPng(event.text); });
+            writeDump([&] { writeScreenPng(event.text); });
             break;
         case EventKind::Text:
-            dump([&] { writeTextFileSafely(event.text, textDump()); });
+            writeDump([&] { writeTextFileSafely(event.text, textDump()); });
             break;
         case EventKind::Colours:
-            dump([&] { writeTextFileSafely(event.text, colourDump()); });
+            writeDump([&] { writeTextFileSafely(event.text, colourDump()); });
             break;
         default:
             break;
@@ -398,17 +398,6 @@ class ScriptBackend : public Backend {
         if (!mouseDevice.installed) return;
         mouseDevice.pointerX = clampPointer(pixelX, mouseDevice.minX, mouseDevice.maxX);
         mouseDevice.pointerY = clampPointer(pixelY, mouseDevice.minY, mouseDevice.maxY);
-    }
-
-    template <typename Write> static void dump(Write write) {
-        try {
-            write();
-        } catch (const KembError& error) {
-            // A file error has named its file and reason on stderr already.
-            if (!error.fileOperation)
-                std::fprintf(stderr, "kemb: cannot write a dump of the screen (error %d)\n",
-                             error.code);
-        }
     }
 
     // The next event, reading the following lines of the text as needed;

@@ -2,6 +2,7 @@
 // "Error #" line stays until a key is pressed, the model goes to the
 // backup file in the working folder or, where that takes none, to the
 // state folder, and stderr says what happened and where the model went.
+#include "support/file_menu_scripts.h"
 #include "support/kemb_test.h"
 
 #include "platform/backend.h"
@@ -15,9 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string setup = "at 1 1\nkey space\nwait 1\nat 2 2\nkey space\nkey n\n"
-                          "wait 1\nat -3 4\nkey space\n";
-const std::string setupModelFile = " 3 \r\n1,1,0,.5,0\r\n2,2,0,.5,1\r\n-3,4,0,.5,0\r\n";
+const std::string& setup = twoKembSetup;
+const std::string& setupModelFile = twoKembModelFile;
 
 // Raises a code the trap does not go on from as the fifth key is handed
 // over (the key after the set-up's four).

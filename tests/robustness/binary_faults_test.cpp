@@ -154,7 +154,8 @@ class KilledSaves : public BinaryFaultsTest {
             << "a damaged target of " << target.size() << " bytes";
         for (const std::string& name : namesHere(folder)) {
             if (name == "big.kmb" || name == "m.kmb") continue;
-            EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.(m\.kmb|out\.txt)\.kemb-[A-Za-z0-9]{6})")))
+            EXPECT_TRUE(
+                std::regex_match(name, std::regex(R"(\.(m\.kmb|out\.txt)\.kemb-[A-Za-z0-9]{6})")))
                 << name;
             fs::remove(folder / name);
         }

@@ -36,10 +36,8 @@ std::string failingSave(const std::string& name) {
     return "key f\nline s\n" + answer(name);
 }
 
-// Two kembs of three spheres in all, and the model file Save gives for them.
-const std::string setup = "at 1 1\nkey space\nwait 1\nat 2 2\nkey space\nkey n\n"
-                          "wait 1\nat -3 4\nkey space\n";
-const std::string setupModelFile = " 3 \r\n1,1,0,.5,0\r\n2,2,0,.5,1\r\n-3,4,0,.5,0\r\n";
+const std::string& setup = twoKembSetup;
+const std::string& setupModelFile = twoKembModelFile;
 // The answer to the error report's "Press ENTER".
 const std::string pressEnter = "line\n";
 const std::string earlier = "earlier\r\n";

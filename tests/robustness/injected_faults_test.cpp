@@ -21,9 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string setup = "at 1 1\nkey space\nwait 1\nat 2 2\nkey space\nkey n\n"
-                          "wait 1\nat -3 4\nkey space\n";
-const std::string setupModelFile = " 3 \r\n1,1,0,.5,0\r\n2,2,0,.5,1\r\n-3,4,0,.5,0\r\n";
+const std::string& setup = twoKembSetup;
+const std::string& setupModelFile = twoKembModelFile;
 const std::string pressEnter = "line\n";
 const std::string earlier = "earlier\r\n";
 
