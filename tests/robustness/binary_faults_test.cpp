@@ -14,8 +14,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -70,6 +73,42 @@ class BinaryFaultsTest : public KembTest {
         return names;
     }
 
+    // The calls a Save of `target` makes in a run of `script`, each as its
+    // system call's name and which call of that name it is in the run (as
+    // strace counts for `inject=NAME:...:when=N`): from the opening of the
+    // temporary file to the flush and close of the folder after the rename.
+    // Found by tracing a run without faults, so that the calls the
+    // sanitizers or the loader make do not count.
+    std::vector<std::pair<std::string, int>> callsOfTheSave(const std::string& script,
+                                                            const std::string& target) {
+        const std::string traced = "openat,fchmod,write,fsync,close,rename";
+        EXPECT_EQ(runBinary(script, "strace -qq -o trace.txt -e trace=" + traced), 0);
+        std::ifstream trace(folder / "trace.txt");
+        std::map<std::string, int> counts;
+        std::vector<std::pair<std::string, int>> calls;
+        int afterRename = -1;
+        for (std::string line; std::getline(trace, line);) {
+            const std::size_t open = line.find('(');
+            if (open == std::string::npos || !std::isalpha(static_cast<unsigned char>(line[0])))
+                continue;
+            const std::string name = line.substr(0, open);
+            const int number = ++counts[name];
+            if (calls.empty() && name == "openat" &&
+                line.find("/." + target + ".kemb-") != std::string::npos)
+                calls.push_back({name, number});
+            else if (!calls.empty() && afterRename != 0)
+                calls.push_back({name, number});
+            if (name == "rename" && !calls.empty())
+                afterRename = 3; // folder: open, fsync, close
+            else if (afterRename > 0)
+                --afterRename;
+            if (afterRename == 0) break;
+        }
+        fs::remove(folder / "trace.txt");
+        EXPECT_GE(calls.size(), 9u) << "the Save's calls were not found";
+        return calls;
+    }
+
     // Row `row` of the final text grid, the side panel's columns.
     std::string finalRow(int row) const {
         return fileText("out.txt").substr(static_cast<std::size_t>(row - 1) * 81 + 61, 19);
@@ -81,29 +120,39 @@ class BinaryFaultsTest : public KembTest {
 TEST_F(BinaryFaultsTest, ASaveWhoseSystemCallsFail) {
     if (!haveCommand("strace")) GTEST_SKIP() << "strace is not installed";
     const struct {
-        const char* inject;
+        const char* call;
+        const char* error;
         const char* reason;
     } faults[] = {
-        {"write:error=EIO:when=2", "Input/output error"}, // the first is the banner
-        {"fsync:error=EIO:when=1", "Input/output error"},
-        {"fsync:error=EFBIG:when=1", "File too large"},
-        {"rename:error=EXDEV:when=1", "Invalid cross-device link"},
-        {"fchmod:error=EIO:when=1", "Input/output error"},
+        {"write", "EIO", "Input/output error"},
+        {"fsync", "EIO", "Input/output error"},
+        {"fsync", "EFBIG", "File too large"},
+        {"close", "EIO", "Input/output error"},
+        {"rename", "EXDEV", "Invalid cross-device link"},
+        {"fchmod", "EIO", "Input/output error"},
     };
     writeFile("big.kmb", modelText(50));
+    writeFile("m.kmb", "earlier\r\n");
+    const std::string script = loadScript("big.kmb") + "key f\nline s\n" + answer("m.kmb") +
+                               "text shown.txt\nline\n" + saveScript("good.kmb");
+    const auto calls = callsOfTheSave(script, "m.kmb");
+    fs::remove(folder / "good.kmb");
+    fs::remove(folder / "shown.txt");
     for (const auto& fault : faults) {
-        SCOPED_TRACE(fault.inject);
+        SCOPED_TRACE(std::string(fault.call) + " " + fault.error);
         writeFile("m.kmb", "earlier\r\n");
-        const std::string inject = fault.inject;
-        const std::string call = inject.substr(0, inject.find(':'));
+        int when = 0; // the Save's first call of that name
+        for (const auto& [name, number] : calls)
+            if (name == fault.call && when == 0) when = number;
+        ASSERT_NE(when, 0);
         const int status =
-            runBinary(loadScript("big.kmb") + "key f\nline s\n" + answer("m.kmb") +
-                          "text shown.txt\nline\n" + saveScript("good.kmb"),
-                      "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + inject);
+            runBinary(script, "strace -qq -o /dev/null -e trace=" + std::string(fault.call) +
+                                  " -e inject=" + fault.call + ":error=" + fault.error +
+                                  ":when=" + std::to_string(when));
         EXPECT_EQ(status, 0);
-        EXPECT_NE(
-            fileText("err.txt").find(std::string("kemb: cannot write 'm.kmb': ") + fault.reason),
-            std::string::npos)
+        EXPECT_NE(fileText("err.txt").find(std::string("kemb: cannot write 'm.kmb': ") +
+                                           fault.reason + "\n"),
+                  std::string::npos)
             << fileText("err.txt");
         const std::string shown = fileText("shown.txt");
         ASSERT_EQ(shown.size(), 30u * 81u);
@@ -172,26 +221,23 @@ class KilledSaves : public BinaryFaultsTest {
     }
 };
 
-// Killed at the n-th call of every file operation, for every n the run
-// makes.
-TEST_F(KilledSaves, AtEveryFileCall) {
+// Killed at each system call of a Save that touches its files.
+TEST_F(KilledSaves, AtEveryCallOfASave) {
     if (!haveCommand("strace")) GTEST_SKIP() << "strace is not installed";
     writeFile("m.kmb", earlierText);
-    int killed = 0;
-    for (const char* call : {"openat", "fchmod", "write", "fsync", "close", "rename"}) {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
-            ASSERT_LT(n, 200) << "the run never ended";
-            const std::string strace = "strace -f -qq -o /dev/null -e trace=" + std::string(call) +
-                                       " -e inject=" + call +
-                                       ":signal=SIGKILL:when=" + std::to_string(n);
-            const int status = runBinary(saves(1), strace);
-            expectTargetWhole();
-            if (status == 0) break; // the run made fewer calls than n
-            ++killed;
-        }
+    const auto calls = callsOfTheSave(saves(1), "m.kmb");
+    writeFile("m.kmb", earlierText);
+    bool replaced = false;
+    for (const auto& [name, number] : calls) {
+        SCOPED_TRACE(name + " " + std::to_string(number));
+        const int status =
+            runBinary(saves(1), "strace -qq -o /dev/null -e trace=" + name + " -e inject=" + name +
+                                    ":signal=SIGKILL:when=" + std::to_string(number));
+        EXPECT_NE(status, 0) << "not killed";
+        replaced = replaced || fileText("m.kmb") == newText;
+        expectTargetWhole();
     }
-    EXPECT_GT(killed, 20);
+    EXPECT_TRUE(replaced) << "no kill came after the rename";
 }
 
 // Killed with kill -9 at random moments of a run of Saves.
