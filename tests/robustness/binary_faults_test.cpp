@@ -43,6 +43,10 @@ std::string modelText(int count) {
     return text;
 }
 
+// strace in front of a command; the leak checker of a sanitizer build
+// cannot run under it.
+const std::string strace = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq ";
+
 bool haveCommand(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -82,7 +86,7 @@ class BinaryFaultsTest : public KembTest {
     std::vector<std::pair<std::string, int>> callsOfTheSave(const std::string& script,
                                                             const std::string& target) {
         const std::string traced = "openat,fchmod,write,fsync,close,rename";
-        EXPECT_EQ(runBinary(script, "strace -qq -o trace.txt -e trace=" + traced), 0);
+        EXPECT_EQ(runBinary(script, strace + "-o trace.txt -e trace=" + traced), 0);
         std::ifstream trace(folder / "trace.txt");
         std::map<std::string, int> counts;
         std::vector<std::pair<std::string, int>> calls;
@@ -146,7 +150,7 @@ TEST_F(BinaryFaultsTest, ASaveWhoseSystemCallsFail) {
             if (name == fault.call && when == 0) when = number;
         ASSERT_NE(when, 0);
         const int status =
-            runBinary(script, "strace -qq -o /dev/null -e trace=" + std::string(fault.call) +
+            runBinary(script, strace + "-o /dev/null -e trace=" + std::string(fault.call) +
                                   " -e inject=" + fault.call + ":error=" + fault.error +
                                   ":when=" + std::to_string(when));
         EXPECT_EQ(status, 0);
@@ -231,7 +235,7 @@ TEST_F(KilledSaves, AtEveryCallOfASave) {
     for (const auto& [name, number] : calls) {
         SCOPED_TRACE(name + " " + std::to_string(number));
         const int status =
-            runBinary(saves(1), "strace -qq -o /dev/null -e trace=" + name + " -e inject=" + name +
+            runBinary(saves(1), strace + "-o /dev/null -e trace=" + name + " -e inject=" + name +
                                     ":signal=SIGKILL:when=" + std::to_string(number));
         EXPECT_NE(status, 0) << "not killed";
         replaced = replaced || fileText("m.kmb") == newText;
