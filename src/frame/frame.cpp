@@ -135,14 +135,15 @@ std::string writeBackupBeforeEnd() {
     try {
         writeBackupFile();
         return fullPathOf(files.backupFileName);
-    } catch (const KembError&) {
-        // Each failure has named itself on stderr; try the next place.
+    } catch (const KembError& error) {
+        reportError(error); // and on to the next place
     }
     try {
         const std::string name = stateFolder() + "/" + files.backupFileName;
         writeModelFile(name);
         return name;
-    } catch (const KembError&) {
+    } catch (const KembError& error) {
+        reportError(error);
     }
     return {};
 }
@@ -248,6 +249,7 @@ void mainLoop() {
                 loopTail();
             }
         } catch (const KembError& error) {
+            reportError(error);
             handleError(error.code, error.line, error.fileOperation);
         } catch (const std::bad_alloc&) {
             handleError(ErrorCode::outOfMemory, 0);
@@ -337,6 +339,7 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
     } catch (const ProgramEnd& end) {
         status = end.status;
     } catch (const KembError& error) {
+        reportError(error);
         std::fprintf(stderr, "kemb: error %d at line %d\n", error.code, error.line);
         status = 1;
     }

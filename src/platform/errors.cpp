@@ -2,8 +2,14 @@
 // from outside made fit for a message.
 #include "errors.h"
 
+#include <cstdio>
+
 void raiseError(int code, int line) {
     throw KembError{code, line};
+}
+
+void reportError(const KembError& error) {
+    if (!error.message.empty()) std::fprintf(stderr, "kemb: %s\n", error.message.c_str());
 }
 
 bool isFileErrorCode(int code) {

@@ -9,11 +9,13 @@
 // its head and hands it to the error trap. `line` is the source line of the
 // failing statement. `fileOperation` marks a failure of an operation on a
 // file the user named: the trap reports it as a file error, whatever its
-// code, and the program goes on.
+// code, and the program goes on. `message` says what failed and why
+// ("cannot write 'x.kmb': Permission denied").
 struct KembError {
     int code = 0;
     int line = 0;
     bool fileOperation = false;
+    std::string message = {};
 };
 
 [[noreturn]] void raiseError(int code, int line = __builtin_LINE());
@@ -45,6 +47,10 @@ constexpr int diskMediaError = 72;
 constexpr int pathFileAccessError = 75;
 constexpr int pathNotFound = 76;
 } // namespace ErrorCode
+
+// Writes the error's message to stderr as one line, "kemb: MESSAGE", when
+// it has one.
+void reportError(const KembError& error);
 
 // True for the codes the trap reports as "A File I/O error".
 bool isFileErrorCode(int code);

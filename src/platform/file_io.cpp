@@ -50,21 +50,6 @@ bool folderExists(const std::string& name) {
     return stat(folderOf(name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A name as it goes into a message: control characters as \xNN.
-std::string printableName(const std::string& name) {
-    std::string shown;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            shown += escaped;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
-
 // The failure of an operation on `name` with the system's errno value;
 // `path` is the file actually reached (a link's target), whose folder
 // decides between "file not found" and "path not found".
@@ -191,10 +176,9 @@ int takeLastFileErrno() {
 
 void raiseFileError(int code, std::string_view action, const std::string& name,
                     std::string_view reason, int line) {
-    std::fprintf(stderr, "kemb: cannot %.*s '%s': %.*s\n", static_cast<int>(action.size()),
-                 action.data(), printableName(name).c_str(), static_cast<int>(reason.size()),
-                 reason.data());
-    throw KembError{code, line, true};
+    throw KembError{code, line, true,
+                    "cannot " + std::string(action) + " '" + escapeControls(name) +
+                        "': " + std::string(reason)};
 }
 
 void ignoreFileSignals() {

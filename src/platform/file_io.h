@@ -28,8 +28,9 @@ int fileErrorCode(int errnoValue, bool missingFolder = false);
 // write raises the device error code.
 std::string bytesWrittenToScratchFile(std::string_view leafName,
                                       const std::function<bool(const std::string&)>& write);
-// Raises a failure of an operation on a named file with its code, after one
-// line on standard error: "kemb: cannot ACTION 'NAME': REASON".
+// Raises a failure of an operation on a named file with its code and the
+// message "cannot ACTION 'NAME': REASON", which the interactive program
+// writes to stderr where it catches the error.
 [[noreturn]] void raiseFileError(int code, std::string_view action, const std::string& name,
                                  std::string_view reason, int line = __builtin_LINE());
 // A file-size limit and a pipe without a reader become failed writes

@@ -57,7 +57,7 @@ void writeDump(const std::function<void()>& write) {
     try {
         write();
     } catch (const KembError& error) {
-        // A file error has named its file and reason on stderr already.
+        reportError(error);
         if (!error.fileOperation)
             std::fprintf(stderr, "kemb: cannot write a dump of the screen (error %d)\n",
                          error.code);

@@ -50,17 +50,16 @@ class SafeWriteTest : public KembTest {
         return names;
     }
 
-    // The code and stderr line of a write that must fail.
+    // The code and message of a write that must fail.
     std::pair<int, std::string> failedWrite(const std::string& name, const std::string& text) {
-        testing::internal::CaptureStderr();
         try {
             writeFileSafely(name, text);
         } catch (const KembError& error) {
             EXPECT_TRUE(error.fileOperation);
-            return {error.code, testing::internal::GetCapturedStderr()};
+            return {error.code, error.message};
         }
         ADD_FAILURE() << "the write of " << name << " did not fail";
-        return {0, testing::internal::GetCapturedStderr()};
+        return {0, ""};
     }
 
     mode_t previousUmask = umask(022);
@@ -225,7 +224,7 @@ TEST_F(SafeWriteTest, ADeviceIsNeverReplaced) {
     ASSERT_EQ(mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
     const auto [code, line] = failedWrite("full", "text");
     EXPECT_EQ(code, ErrorCode::diskFull);
-    EXPECT_EQ(line, "kemb: cannot write 'full': No space left on device\n");
+    EXPECT_EQ(line, "cannot write 'full': No space left on device");
     writeFileSafely("null", "text");
     for (const char* name : {"full", "null"}) {
         const struct stat info = statOf(folder / name);
@@ -257,8 +256,8 @@ TEST_F(SafeWriteTest, AReplacedFileKeepsItsOwnerWherePermitted) {
     }
 }
 
-// Every step that fails ends the write with its code and one line on
-// stderr; the earlier file stays whole and no temporary file is left.
+// Every step that fails ends the write with its code and a message naming
+// the file and the reason; the earlier file stays whole and no temporary file is left.
 TEST_F(SafeWriteTest, AFailedStepLeavesTheEarlierFileWhole) {
     static int injected = 0;
     using Fail = void (*)();
@@ -310,7 +309,7 @@ TEST_F(SafeWriteTest, AFailedStepLeavesTheEarlierFileWhole) {
             const auto [code, line] = failedWrite("m.kmb", "new text\r\n");
             fileCalls = FileCalls{};
             EXPECT_EQ(code, fault.code);
-            EXPECT_EQ(line, std::string("kemb: cannot write 'm.kmb': ") + fault.reason + "\n");
+            EXPECT_EQ(line, std::string("cannot write 'm.kmb': ") + fault.reason);
             EXPECT_EQ(fileText("m.kmb"), "earlier\r\n");
             EXPECT_EQ(namesHere(), std::vector<std::string>{"m.kmb"});
         }
@@ -328,7 +327,7 @@ TEST_F(SafeWriteTest, AFailedFlushOfTheFolderIsReported) {
     writeFile("m.kmb", "earlier\r\n");
     const auto [code, line] = failedWrite("m.kmb", "new\r\n");
     EXPECT_EQ(code, ErrorCode::deviceIoError);
-    EXPECT_EQ(line, "kemb: cannot write 'm.kmb': Input/output error\n");
+    EXPECT_EQ(line, "cannot write 'm.kmb': Input/output error");
     EXPECT_EQ(fsyncs, 2);
     EXPECT_EQ(fileText("m.kmb"), "new\r\n");
     EXPECT_EQ(namesHere(), std::vector<std::string>{"m.kmb"});
