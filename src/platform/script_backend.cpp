@@ -133,8 +133,8 @@ int buttonBit(std::string_view name) {
 }
 
 // Parses one line into events; false with a message for a line that is
-// not an event.
-bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::string& error) {
+// not an event. Without `events` the line is only checked.
+bool parseLine(std::string_view line, std::vector<ScriptEvent>* events, std::string& error) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#') return true;
@@ -144,10 +144,12 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::str
     std::string_view rest =
         space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
     std::vector<std::string_view> args = words(rest);
+    ScriptEvent unused;
     auto add = [&](EventKind kind) -> ScriptEvent& {
-        events.push_back(ScriptEvent{});
-        events.back().kind = kind;
-        return events.back();
+        if (!events) return unused;
+        events->push_back(ScriptEvent{});
+        events->back().kind = kind;
+        return events->back();
     };
     if (verb == "key") {
         std::string key = args.size() == 1 ? keyText(args[0]) : std::string{};
@@ -165,7 +167,7 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>& events, std::str
                 error = "only printable characters can be typed";
                 return false;
             }
-            add(EventKind::Key).text = std::string(1, c);
+            if (events) add(EventKind::Key).text = std::string(1, c);
         }
         if (verb == "line") add(EventKind::Key).text = "\r";
         return true;
@@ -242,16 +244,14 @@ std::string_view nextLine(std::string_view text, std::size_t& at) {
 // line that is not an event. The events themselves are read again line by
 // line as the run takes them, so memory stays that of the text.
 bool checkScript(std::string_view text, std::string_view name, std::string& error) {
-    std::vector<ScriptEvent> events;
     int lineNumber = 0;
     for (std::size_t at = 0; at < text.size();) {
         ++lineNumber;
         std::string_view line = nextLine(text, at);
         std::string message;
-        events.clear();
         if (line.size() > scriptLineMax) {
             message = "longer than " + std::to_string(scriptLineMax >> 10) + " KiB";
-        } else if (parseLine(line, events, message)) {
+        } else if (parseLine(line, nullptr, message)) {
             continue;
         }
         error = "script line " + std::to_string(lineNumber);
@@ -409,7 +409,7 @@ class ScriptBackend : public Backend {
             lineEvents_.clear();
             nextInLine_ = 0;
             std::string unused;
-            parseLine(nextLine(text_, at_), lineEvents_, unused);
+            parseLine(nextLine(text_, at_), &lineEvents_, unused);
         }
         return &lineEvents_[nextInLine_];
     }
