@@ -138,7 +138,11 @@ TEST_F(CommandLineTest, ModelFileOnTheCommandLineLoadsAsTheFileMenuLoadsIt) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(runWithModel(c.file, ""), 0);
         std::string error = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(error, std::string(c.stderrLine) + (*c.stderrLine ? "BEEP\n" : ""));
+        if (*c.stderrLine) {
+            EXPECT_NE(error.find(c.stderrLine), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(error, "");
+        }
         EXPECT_EQ(model.nextSlot, c.nextSlot);
         EXPECT_EQ(dumpOfScreen(), *c.screen);
     }

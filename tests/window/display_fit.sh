@@ -131,10 +131,10 @@ stop_kemb
 # --- 4. the visual bell ---------------------------------------------------------
 unset SDL_AUDIODRIVER
 start_kemb '^Kemb$'
-# A pixel of the empty viewport, black but for the bell.
+# A pixel of the empty viewport in a screenshot, black but for the bell.
+pixel_of() { convert "xwd:$1" -crop 1x1+5+5 -format '%[pixel:p]' info:; }
 pixel() {
-    timeout 20 xwd -silent -id "$window" -out "$work/bell.xwd" &&
-        convert "xwd:$work/bell.xwd" -crop 1x1+5+5 -format '%[pixel:p]' info:
+    timeout 20 xwd -silent -id "$window" -out "$work/bell.xwd" && pixel_of "$work/bell.xwd"
 }
 [ "$(pixel)" = "srgb(0,0,0)" ] || fail "the viewport is not black before the bell"
 xdo key --window "$window" f
@@ -144,9 +144,14 @@ xdo key --window "$window" Return
 sleep 0.3
 xdo type --window "$window" nothere.kmb
 xdo key --window "$window" Return
+# Screenshots as fast as they come, looked at afterwards: the bell lasts a
+# tenth of a second.
+for i in $(seq 40); do
+    timeout 20 xwd -silent -id "$window" -out "$work/bell-$i.xwd" || fail "xwd could not take the window"
+done
 inverted=""
-for _ in $(seq 20); do
-    if [ "$(pixel)" = "srgb(255,255,255)" ]; then
+for i in $(seq 40); do
+    if [ "$(pixel_of "$work/bell-$i.xwd")" = "srgb(255,255,255)" ]; then
         inverted=yes
         break
     fi
