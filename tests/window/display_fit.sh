@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # The window on displays of several sizes, under a virtual X server with no
-# window manager:
+# window manager but where it says otherwise:
 #   1. without --scale the window takes the largest scale that fits: 1 on
 #      1366 x 768 and 800 x 600, 2 on 1920 x 1080; its whole geometry lies
 #      on the screen; the sound libraries print nothing where no sound
 #      device opens;
 #   2. Alt+Enter fills the screen with the whole picture, side panel
 #      included, and Alt+Enter again gives back the same window, picture
-#      for picture;
+#      for picture, with a window manager (openbox) and without one;
 #   3. the title names the model file given on the command line and marks
 #      a change;
 #   4. without a sound device the beep of a failed Load inverts the
@@ -91,35 +91,57 @@ EOF_SIZES
 
 # --- 2. Alt+Enter there and back ---------------------------------------------
 # On 1280 x 960 the window opens at scale 1 and full screen is exactly 2x,
-# so the full-screen picture shrunk by half is the window's picture.
+# so the full-screen picture shrunk by half is the window's picture. The
+# program's pointer is left out (--no-mouse): it would follow the system
+# pointer to another place of the picture.
+# alt_enter_round_trip HOW: full screen and back, in a running kemb.
+alt_enter_round_trip() {
+    local how=$1 x y width height fx fy fwidth fheight bx by bwidth bheight differing
+    read -r x y width height < <(geometry)
+    [ "${width}x${height}" = 640x480 ] || fail "$how: on 1280x960 the window is ${width}x${height}"
+    timeout 20 xwd -silent -id "$window" -out "$work/before.xwd" || fail "xwd could not take the window"
+    convert "xwd:$work/before.xwd" -crop 640x480+0+0 +repage "png24:$work/before.png"
+
+    xdo key --window "$window" alt+Return
+    sleep 1.5
+    read -r fx fy fwidth fheight < <(geometry)
+    [ "$fx $fy ${fwidth}x${fheight}" = "0 0 1280x960" ] ||
+        fail "$how, full screen: the window is ${fwidth}x${fheight} at $fx,$fy, not the whole 1280x960 screen"
+    timeout 20 xwd -silent -root -out "$work/full.xwd" || fail "xwd could not take the screen"
+    convert "xwd:$work/full.xwd" -sample 640x480 "png24:$work/full.png"
+    differing=$(compare -metric AE "$work/before.png" "$work/full.png" null: 2>&1)
+    [ "$differing" = 0 ] ||
+        fail "$how: full screen does not show the whole picture at twice its size ($differing pixels differ)"
+
+    xdo key --window "$window" alt+Return
+    sleep 1.5
+    read -r bx by bwidth bheight < <(geometry)
+    [ "$bx $by ${bwidth}x${bheight}" = "$x $y ${width}x${height}" ] ||
+        fail "$how: back from full screen the window is ${bwidth}x${bheight} at $bx,$by, not ${width}x${height} at $x,$y"
+    timeout 20 xwd -silent -id "$window" -out "$work/after.xwd" || fail "xwd could not take the window"
+    convert "xwd:$work/after.xwd" -crop 640x480+0+0 +repage "png24:$work/after.png"
+    differing=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1)
+    [ "$differing" = 0 ] || fail "$how: back from full screen $differing pixels of the picture differ"
+    echo "Alt+Enter $how: full screen at 0,0 1280x960 and back to ${width}x${height} at $x,$y"
+}
+
 start_xvfb 1280x960
-start_kemb '^Kemb - model\.kmb$' model.kmb
-read -r x y width height < <(geometry)
-[ "${width}x${height}" = 640x480 ] || fail "on 1280x960 the window is ${width}x${height}"
-timeout 20 xwd -silent -id "$window" -out "$work/before.xwd" || fail "xwd could not take the window"
-convert "xwd:$work/before.xwd" -crop 640x480+0+0 +repage "png24:$work/before.png"
-
-xdo key --window "$window" alt+Return
-sleep 1.5
-read -r fx fy fwidth fheight < <(geometry)
-[ "$fx $fy ${fwidth}x${fheight}" = "0 0 1280x960" ] ||
-    fail "full screen: the window is ${fwidth}x${fheight} at $fx,$fy, not the whole 1280x960 screen"
-timeout 20 xwd -silent -root -out "$work/full.xwd" || fail "xwd could not take the screen"
-convert "xwd:$work/full.xwd" -sample 640x480 "png24:$work/full.png"
-differing=$(compare -metric AE "$work/before.png" "$work/full.png" null: 2>&1)
-[ "$differing" = 0 ] ||
-    fail "full screen does not show the whole picture at twice its size ($differing pixels differ)"
-
-xdo key --window "$window" alt+Return
-sleep 1.5
-read -r bx by bwidth bheight < <(geometry)
-[ "$bx $by ${bwidth}x${bheight}" = "$x $y ${width}x${height}" ] ||
-    fail "back from full screen the window is ${bwidth}x${bheight} at $bx,$by, not ${width}x${height} at $x,$y"
-timeout 20 xwd -silent -id "$window" -out "$work/after.xwd" || fail "xwd could not take the window"
-convert "xwd:$work/after.xwd" -crop 640x480+0+0 +repage "png24:$work/after.png"
-differing=$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1)
-[ "$differing" = 0 ] || fail "back from full screen $differing pixels of the picture differ"
-echo "Alt+Enter: full screen at 0,0 1280x960 and back to ${width}x${height} at $x,$y"
+# With a window manager (openbox, when it is installed), then without one.
+if command -v openbox >/dev/null 2>&1; then
+    openbox >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    sleep 1
+    start_kemb '^Kemb - model\.kmb$' --no-mouse model.kmb
+    alt_enter_round_trip "with a window manager"
+    stop_kemb
+    kill "$wm_pid" 2>/dev/null
+    wait "$wm_pid" 2>/dev/null
+    sleep 0.5
+else
+    echo "note: openbox is not installed, Alt+Enter was tried without a window manager only"
+fi
+start_kemb '^Kemb - model\.kmb$' --no-mouse model.kmb
+alt_enter_round_trip "without a window manager"
 
 # --- 3. the title marks a change -------------------------------------------------
 xdo key --window "$window" space
