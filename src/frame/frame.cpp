@@ -11,7 +11,6 @@
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"
-#include "platform/command_services.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/input.h"
@@ -173,24 +172,19 @@ void waitForKey() {
 // The model file named on the command line, loaded as the File menu's Load
 // loads it after the first pass of the main loop: the panel shows the
 // cursor and the answer's colour is in force. A file that cannot be loaded
-// is named on standard error with the reason, and the error trap shows it
-// as it shows a failed Load.
+// is reported as the main loop reports a failed Load: its message on
+// standard error, the error trap on the screen.
 void loadStartModel(const std::string& fileName) {
     loopTail();
     setTextColour(15);
-    takeLastFileErrno();
     try {
         loadNamedModel(fileName);
         // As after any command, the main menu and then the loop tail.
         showMainMenu();
         loopTail();
     } catch (const KembError& error) {
-        const int errnoValue = takeLastFileErrno();
-        const std::string reason = error.code == ErrorCode::badFileNameOrNumber && errnoValue == 0
-                                       ? "not a Kemb model file"
-                                       : fileFailureReason(error.code, errnoValue);
-        std::fprintf(stderr, "kemb: cannot load '%s': %s\n", fileName.c_str(), reason.c_str());
-        handleError(error.code, error.line);
+        reportError(error);
+        handleError(error.code, error.line, error.fileOperation);
     }
 }
 

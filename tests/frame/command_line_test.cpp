@@ -114,37 +114,32 @@ TEST_F(CommandLineTest, VersionIsTheOneTheScreenShowsAndQuietDropsTheBanner) {
 TEST_F(CommandLineTest, ModelFileOnTheCommandLineLoadsAsTheFileMenuLoadsIt) {
     writeFile("good.kmb", twoSpheres);
     writeFile("broken.kmb", " 3 \r\n1,2,3,.5,0\r\n");
-    // The same file through the File menu, opened at once, gives the
-    // reference screen.
-    EXPECT_EQ(runScript("wait 1\n" + loadScript("good.kmb")), 0);
-    const std::string loadedScreen = dumpOfScreen();
-    EXPECT_EQ(runScript("wait 1\n" + loadScript("missing.kmb")), 0);
-    const std::string missingScreen = dumpOfScreen();
-
     struct Case {
         const char* file;
         float nextSlot;
-        const char* stderrLine;
-        const std::string* screen;
+        const char* stderrLine; // "" for none
     } cases[] = {
-        {"good.kmb", 3.0f, "", &loadedScreen},
-        {"missing.kmb", 1.0f, "kemb: cannot load 'missing.kmb': No such file or directory\n",
-         &missingScreen},
-        {"broken.kmb", 1.0f, "kemb: cannot load 'broken.kmb': not a Kemb model file\n",
-         &missingScreen},
+        {"good.kmb", 3.0f, ""},
+        {"missing.kmb", 1.0f, "kemb: cannot read 'missing.kmb': No such file or directory\n"},
+        {"broken.kmb", 1.0f,
+         "kemb: cannot read 'broken.kmb': Not a model file the store can take\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        // The same file through the File menu, opened at once, gives the
+        // screen and the standard error to match.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runScript("wait 1\n" + loadScript(c.file)), 0);
+        const std::string menuError = testing::internal::GetCapturedStderr();
+        const std::string menuScreen = dumpOfScreen();
+
         testing::internal::CaptureStderr();
         EXPECT_EQ(runWithModel(c.file, ""), 0);
-        std::string error = testing::internal::GetCapturedStderr();
-        if (*c.stderrLine) {
-            EXPECT_NE(error.find(c.stderrLine), std::string::npos) << error;
-        } else {
-            EXPECT_EQ(error, "");
-        }
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(error, menuError);
+        EXPECT_EQ(error, std::string(c.stderrLine) + (*c.stderrLine ? "BEEP\n" : ""));
         EXPECT_EQ(model.nextSlot, c.nextSlot);
-        EXPECT_EQ(dumpOfScreen(), *c.screen);
+        EXPECT_EQ(dumpOfScreen(), menuScreen);
     }
     // After the file-error panel's Enter the program goes on.
     EXPECT_EQ(runWithModel("missing.kmb", "line\nkey space\n" + saveScript("after.kmb")), 0);
