@@ -145,6 +145,13 @@ void writeInPlace(const std::string& name, const std::string& target, std::strin
     if (failure != 0) failOn("write", name, target, failure);
 }
 
+// The temporary file is the user's own, so a mode refused as not permitted
+// is one its file system cannot hold (a FAT disk fixes every file's mode):
+// the file keeps the mode it has.
+int setMode(int fd, mode_t mode) {
+    return fileCalls.fchmod(fd, mode) == 0 || errno == EPERM ? 0 : errno;
+}
+
 // The replacement takes the earlier file's owner and group where the user
 // may give them, then its mode (a change of owner clears set-id bits).
 int takeOverOwnerAndMode(int fd, const struct stat& earlier) {
@@ -159,7 +166,7 @@ int takeOverOwnerAndMode(int fd, const struct stat& earlier) {
                 return errno;
         }
     }
-    return fileCalls.fchmod(fd, earlier.st_mode & 07777) == 0 ? 0 : errno;
+    return setMode(fd, earlier.st_mode & 07777);
 }
 
 } // namespace
@@ -290,8 +297,7 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
     // Owner and mode come after the writing, which would clear set-id bits.
     int failure = writeAll(fd, bytes);
     if (failure == 0)
-        failure = exists ? takeOverOwnerAndMode(fd, earlier)
-                         : (fileCalls.fchmod(fd, 0666 & ~currentUmask()) == 0 ? 0 : errno);
+        failure = exists ? takeOverOwnerAndMode(fd, earlier) : setMode(fd, 0666 & ~currentUmask());
     if (failure == 0) failure = flush(fd);
     if (failure != 0) fail(failure, true);
     if (fileCalls.close(fd) != 0) fail(errno, false);

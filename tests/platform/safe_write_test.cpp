@@ -316,6 +316,18 @@ TEST_F(SafeWriteTest, AFailedStepLeavesTheEarlierFileWhole) {
     }
 }
 
+// A mode the file system cannot hold (EPERM for a file of the user's own,
+// as on a FAT disk) is no failure: the file is written with the mode it has.
+TEST_F(SafeWriteTest, AModeTheFileSystemCannotHoldIsNoFailure) {
+    fileCalls.fchmod = [](int, mode_t) { return errno = EPERM, -1; };
+    writeFile("m.kmb", "earlier\r\n");
+    writeFileSafely("m.kmb", "new\r\n");
+    writeFileSafely("new.kmb", "new\r\n");
+    EXPECT_EQ(fileText("m.kmb"), "new\r\n");
+    EXPECT_EQ(fileText("new.kmb"), "new\r\n");
+    EXPECT_EQ(namesHere(), (std::vector<std::string>{"m.kmb", "new.kmb"}));
+}
+
 // The last flush, of the folder, comes after the rename: its failure is
 // reported, and the new file is there whole.
 TEST_F(SafeWriteTest, AFailedFlushOfTheFolderIsReported) {
