@@ -321,9 +321,15 @@ TEST_F(BinaryFaultsTest, AnUnprivilegedUsersFiles) {
 
     const std::string user =
         root ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : std::string();
+    // The binary is copied beside the test folder, which the user can reach
+    // even where the build tree is private to root.
+    const fs::path binary = folder / "kemb";
+    fs::copy_file(KEMB_BINARY, binary);
+    if (shellStatus(user + "test -x '" + binary.string() + "'") != 0)
+        GTEST_SKIP() << "the user nobody cannot reach " << folder;
     const int status =
         shellStatus("cd '" + home.string() + "' && " + user + "sh -c 'umask 027; exec " +
-                    KEMB_BINARY + " --script s.script' >/dev/null 2>err.txt");
+                    binary.string() + " --script s.script' >/dev/null 2>err.txt");
     chmod((home / "locked").c_str(), 0755);
     EXPECT_EQ(status, 0);
     const std::string one = " 1 \r\n1,1,0,.5,0\r\n";
