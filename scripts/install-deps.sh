@@ -26,7 +26,7 @@ run_packages=(
 packages=(
   "${run_packages[@]}"
   libgtest-dev
-  xvfb xdotool x11-apps imagemagick openbox
+  xvfb xdotool x11-apps x11-utils imagemagick openbox
   desktop-file-utils man-db shared-mime-info
   povray admesh
   strace util-linux

@@ -3,7 +3,8 @@
 # window manager but where it says otherwise:
 #   1. without --scale the window takes the largest scale that fits: 1 on
 #      1366 x 768 and 800 x 600, 2 on 1920 x 1080; its whole geometry lies
-#      on the screen; the sound libraries print nothing where no sound
+#      on the screen, with the title bar and borders of a window manager
+#      (openbox) too; the sound libraries print nothing where no sound
 #      device opens;
 #   2. Alt+Enter fills the screen with the whole picture, side panel
 #      included, and Alt+Enter again gives back the same window, picture
@@ -64,24 +65,47 @@ geometry() {
 printf ' 2 \r\n0,0,0,1,0\r\n5,5,0,2,1\r\n' >"$work/model.kmb"
 
 # --- 1. the scale that fits ------------------------------------------------
+# fits SIZE EXPECTED HOW: the window of a kemb just started, with its frame
+# (the title bar and borders a window manager puts around it, as
+# _NET_FRAME_EXTENTS gives them), lies wholly on the screen.
+fits() {
+    local screen_size=$1 expected=$2 how=$3 x y width height left=0 right=0 top=0 bottom=0
+    read -r x y width height < <(geometry)
+    if [ "$how" = "with a window manager" ]; then
+        read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS |
+            sed -n 's/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\)$/\1 \2 \3 \4/p')
+        [ -n "$bottom" ] || fail "$how: the window manager gives no frame extents"
+    fi
+    local screen_width=${screen_size%x*} screen_height=${screen_size#*x}
+    [ "${width}x${height}" = "$expected" ] ||
+        fail "$how: on $screen_size the window is ${width}x${height}, expected $expected"
+    [ $((x - left)) -ge 0 ] && [ $((y - top)) -ge 0 ] &&
+        [ $((x + width + right)) -le "$screen_width" ] &&
+        [ $((y + height + bottom)) -le "$screen_height" ] ||
+        fail "$how: on $screen_size the window at $x,$y (${width}x${height}, frame $left $right $top $bottom) is not wholly on the screen"
+    echo "$screen_size $how: ${width}x${height} at $x,$y"
+}
+
 while read -r screen_size expected; do
     start_xvfb "$screen_size"
     # No sound device here: the sound libraries must stay silent.
     unset SDL_AUDIODRIVER
     start_kemb '^Kemb$'
-    read -r x y width height < <(geometry)
-    screen_width=${screen_size%x*}
-    screen_height=${screen_size#*x}
-    [ "${width}x${height}" = "$expected" ] ||
-        fail "on $screen_size the window is ${width}x${height}, expected $expected"
-    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le "$screen_width" ] &&
-        [ $((y + height)) -le "$screen_height" ] ||
-        fail "on $screen_size the window at $x,$y (${width}x${height}) is not wholly on the screen"
+    fits "$screen_size" "$expected" "without a window manager"
     stop_kemb
     if grep -v '^BEEP$' "$work/run/stderr" | grep -q .; then
         fail "on $screen_size kemb wrote to standard error: $(head -3 "$work/run/stderr")"
     fi
-    echo "$screen_size: ${width}x${height} at $x,$y"
+    if command -v openbox >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1; then
+        openbox >"$work/openbox.log" 2>&1 &
+        wm_pid=$!
+        sleep 1
+        start_kemb '^Kemb$'
+        fits "$screen_size" "$expected" "with a window manager"
+        stop_kemb
+        kill "$wm_pid" 2>/dev/null
+        wait "$wm_pid" 2>/dev/null
+    fi
     stop_xvfb
 done <<'EOF_SIZES'
 1366x768 640x480
