@@ -3,9 +3,10 @@
 // keystrokes and pointer state of the platform layer, and sounds the beep as
 // a short tone, or shows it as a visual bell where no sound device opens.
 // The window opens at the largest scale that fits the display, and Alt+Enter
-// toggles full screen, with or without a window manager. An idle program waits for events a few
-// milliseconds at a time, so the main loop never blocks and never spins, and the window is redrawn
-// only when the picture changed, at most once per display frame.
+// toggles full screen, with or without a window manager. An idle program
+// waits for events a few milliseconds at a time, so the main loop never
+// blocks and never spins, and the window is redrawn only when the picture
+// changed, at most once per display frame.
 #include "backend.h"
 #include "input.h"
 #include "mouse.h"
