@@ -499,6 +499,7 @@ class SessionRecorder {
     bool write() {
         dropUnreadClicks(true);
         std::string text = "# A Kemb session: replay it with kemb --script FILE\n";
+        if (!mouseDevice.installed) text += "# recorded without a mouse: replay with --no-mouse\n";
         const Entry* previous = nullptr;
         for (std::size_t i = 0; i < entries_.size();) {
             const Entry& entry = entries_[i];
