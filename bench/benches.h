@@ -28,7 +28,8 @@ void registerPresentBenchmarks();
 // Benchmark names used by the ratio table.
 namespace BenchName {
 inline const std::string kemb = "kemb";
-inline const std::string bound = "span-fill bound";
+inline const std::string templates = "row templates";
+inline const std::string frontToBack = "front to back";
 inline const std::string cairo = "cairo";
 inline const std::string gridOnly = "redraw/kemb/no spheres (grid and frame)";
 inline const std::string saveText = "save/modelFileText (in memory)";

@@ -122,6 +122,28 @@ class Table {
             factor(ratio) + " the time", "≤ " + factor(most), ratio <= most);
     }
 
+    // kemb must take at most `most` times the faster of two references; the
+    // other is shown beside it.
+    void atMostFaster(const std::string& what, const std::string& name, const std::string& one,
+                      const std::string& other, double most) {
+        auto first = reporter_.nanoseconds(one);
+        auto second = reporter_.nanoseconds(other);
+        if (!first || !second) {
+            missing(what, one, other);
+            return missing(what, name, {});
+        }
+        bool firstFaster = *first <= *second;
+        const std::string& faster = firstFaster ? one : other;
+        auto time = reporter_.nanoseconds(name);
+        if (!time) return missing(what, name, {});
+        double base = std::min(*first, *second), slower = std::max(*first, *second);
+        double ratio = *time / base;
+        row(what, duration(*time),
+            duration(base) + " (" + shortName(faster) + "; " +
+                shortName(firstFaster ? other : one) + " " + duration(slower) + ")",
+            factor(ratio) + " the time", "≤ " + factor(most), ratio <= most);
+    }
+
     // kemb must be at least `least` times faster than the reference.
     void fasterBy(const std::string& what, const std::string& name, const std::string& reference,
                   double least) {
@@ -194,7 +216,8 @@ void printTable(const TableReporter& reporter) {
     for (int pixels : redrawRadiiPixels) {
         std::string what = "redrawView, 5000 spheres, r = " + std::to_string(pixels) + " px";
         std::string kemb = redrawName(BenchName::kemb.c_str(), pixels);
-        table.atMost(what, kemb, redrawName(BenchName::bound.c_str(), pixels), 1.5);
+        table.atMostFaster(what, kemb, redrawName(BenchName::templates.c_str(), pixels),
+                           redrawName(BenchName::frontToBack.c_str(), pixels), 1.1);
         table.fasterBy(what, kemb, redrawName(BenchName::cairo.c_str(), pixels), 10.0);
     }
     table.under("redrawView, no spheres (clear, grid, frame)", BenchName::gridOnly, 0.0);

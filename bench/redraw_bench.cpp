@@ -1,8 +1,9 @@
 // The full redraw of 5000 spheres at several disc sizes, through the
-// program's own redrawView, beside two references that draw the same
-// picture (clear, grid, frame, discs with their outline, joins) into a
-// 480 x 480 buffer: cairo with antialiasing off, and the bound, which fills
-// each disc row by row straight into a byte buffer.
+// program's own redrawView, beside references that draw the same picture
+// (clear, grid, frame, discs with their outline, joins) into a 480 x 480
+// buffer: two tight ones that give the identical pixels (row templates,
+// and front to back with coverage bits), and cairo with antialiasing off
+// as the library comparison.
 #include "benches.h"
 #include "scene.h"
 
@@ -130,29 +131,65 @@ void redrawCairo(benchmark::State& state, int pixels) {
     cairo_surface_destroy(surface);
 }
 
-// --------------------------------------------------------------- bound ---
+// ---------------------------------------------------------- references ---
+//
+// Two tight drawings of the identical picture straight into a byte buffer,
+// knowing the scene: every centre lies in view and every sphere has the one
+// radius. Both draw the background as the program does (clear, horizontal
+// grid lines, then vertical ones, then the frame), map each sphere once,
+// and take the outline of each disc row from the midpoint circle: row
+// offset t holds the outline offsets inner(t)..outer(t) on each side, with
+// the fill between them.
 
 std::array<std::uint8_t, viewportPixels * viewportPixels> canvas;
+constexpr int last = viewportPixels - 1;
 
-// The C library's memset, called as the program's std::fill calls it: the
-// compiler would otherwise expand it inline as rep stos, several times
-// slower on the spans of a disc.
-void* (*volatile fillBytes)(void*, int, std::size_t) = std::memset;
+// Short rows and runs as a good memcpy and memset do them: two overlapping
+// stores, no call; long ones through the C library, which the compiler
+// would otherwise expand inline as rep movs and rep stos, several times
+// slower on the rows of a disc.
+void* (*volatile libraryFill)(void*, int, std::size_t) = std::memset;
+void* (*volatile libraryCopy)(void*, const void*, std::size_t) = std::memcpy;
 
-void boundSpan(int y, int x1, int x2, int colour) {
-    if (y < 0 || y >= viewportPixels) return;
-    x1 = std::max(x1, 0);
-    x2 = std::min(x2, viewportPixels - 1);
-    if (x1 > x2) return;
-    std::uint8_t* at = canvas.data() + y * viewportPixels + x1;
-    auto count = std::size_t(x2 - x1 + 1);
-    if (count > 16) {
-        fillBytes(at, colour, count);
+void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    if (count > 32) {
+        libraryCopy(to, from, count);
+    } else if (count > 16) {
+        std::uint8_t head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + count - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + count - 16, tail, 16);
+    } else if (count >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
+
+void fillBytes(std::uint8_t* at, int colour, std::size_t count) {
+    if (count > 32) {
+        libraryFill(at, colour, count);
         return;
     }
-    // Short spans, as a good memset does them: two overlapping stores.
     std::uint64_t pattern = 0x0101010101010101u * std::uint8_t(colour);
-    if (count >= 8) {
+    if (count > 16) {
+        std::uint64_t wide[2] = {pattern, pattern};
+        std::memcpy(at, wide, 16);
+        std::memcpy(at + count - 16, wide, 16);
+    } else if (count >= 8) {
         std::memcpy(at, &pattern, 8);
         std::memcpy(at + count - 8, &pattern, 8);
     } else if (count >= 4) {
@@ -163,88 +200,235 @@ void boundSpan(int y, int x1, int x2, int colour) {
     }
 }
 
-void boundPixel(int x, int y, int colour) {
-    if (x >= 0 && x < viewportPixels && y >= 0 && y < viewportPixels)
-        canvas[std::size_t(y * viewportPixels + x)] = std::uint8_t(colour);
+struct DiscRows {
+    std::vector<int> inner, outer;
+};
+
+DiscRows discRowsOf(int r) {
+    DiscRows rows{std::vector<int>(std::size_t(r + 1), r), std::vector<int>(std::size_t(r + 1), 0)};
+    auto mark = [&](int row, int offset) {
+        rows.inner[std::size_t(row)] = std::min(rows.inner[std::size_t(row)], offset);
+        rows.outer[std::size_t(row)] = std::max(rows.outer[std::size_t(row)], offset);
+    };
+    int a = 0, b = r, decision = 1 - r;
+    while (a <= b) {
+        mark(b, a);
+        mark(a, b);
+        if (decision < 0) {
+            decision += 2 * a + 3;
+        } else {
+            decision += 2 * (a - b) + 5;
+            --b;
+        }
+        ++a;
+    }
+    return rows;
 }
 
-void boundLine(int x0, int y0, int x1, int y1, int colour) {
-    int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-    int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    int error = dx + dy;
-    for (;;) {
-        boundPixel(x0, y0, colour);
-        if (x0 == x1 && y0 == y1) break;
-        int twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
-            x0 += sx;
-        }
-        if (twice <= dx) {
-            error += dx;
-            y0 += sy;
+void drawBackground() {
+    canvas.fill(0);
+    for (int k = -25; k <= 25; ++k)
+        std::memset(canvas.data() + scenePixelY(float(k)) * viewportPixels, gridColour(float(k)),
+                    viewportPixels);
+    for (int k = -25; k <= 25; ++k) {
+        auto colour = std::uint8_t(gridColour(float(k)));
+        std::uint8_t* at = canvas.data() + scenePixelX(float(k));
+        for (int y = 0; y <= last; ++y) at[y * viewportPixels] = colour;
+    }
+    std::memset(canvas.data(), frameColour, viewportPixels);
+    std::memset(canvas.data() + last * viewportPixels, frameColour, viewportPixels);
+    for (int y = 0; y <= last; ++y)
+        canvas[std::size_t(y * viewportPixels)] = canvas[std::size_t(y * viewportPixels + last)] =
+            frameColour;
+}
+
+// The join from (x0, y0) to (x1, y1), both in view: along the major axis
+// from its lower end, the nearest pixel of the minor axis with halves
+// towards the larger one. plot(x, y) takes each pixel.
+template <typename Plot> void joinLine(int x0, int y0, int x1, int y1, Plot plot) {
+    bool yMajor = std::abs(y1 - y0) > std::abs(x1 - x0);
+    if (yMajor) {
+        std::swap(x0, y0);
+        std::swap(x1, y1);
+    }
+    if (x0 > x1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    int da = x1 - x0, db = y1 - y0, b = y0, remainder = da, step = 2 * da;
+    for (int a = x0; a <= x1; ++a) {
+        yMajor ? plot(b, a) : plot(a, b);
+        remainder += 2 * db;
+        if (remainder >= step) {
+            remainder -= step;
+            ++b;
+        } else if (remainder < 0) {
+            remainder += step;
+            --b;
         }
     }
 }
 
-// Each row of the disc once: the inside in the fill colour, then the
-// outline run at either end, which reaches in as far as the next row out.
-void boundDisc(int cx, int cy, int r, int fillColour) {
-    auto halfWidth = [r](int t) { return t > r ? -1 : int(std::sqrt(float(r * r + r - t * t))); };
-    int width = halfWidth(0);
-    for (int t = 0; t <= r; ++t) {
-        int outer = halfWidth(t + 1);
-        int runStart = std::min(outer + 1, width);
-        for (int y : {cy - t, cy + t}) {
-            if (y < 0 || y >= viewportPixels) continue;
-            boundSpan(y, cx - runStart + 1, cx + runStart - 1, fillColour);
-            boundSpan(y, cx - width, cx - runStart, outlineColour);
-            boundSpan(y, cx + runStart, cx + width, outlineColour);
-            if (t == 0) break;
-        }
-        width = outer;
-    }
-}
+// The pixels of every sphere centre, mapped once.
+struct MappedScene {
+    std::array<int, benchSpheres> x{}, y{};
+};
 
-void redrawBound(benchmark::State& state, int pixels) {
+void mapScene(MappedScene& mapped) {
     const auto& scene = benchScene();
-    const float radius = radiusForPixels(pixels);
-    const int last = viewportPixels - 1;
-    for (auto _ : state) {
-        canvas.fill(0);
-        for (int k = -25; k <= 25; ++k) {
-            int colour = gridColour(float(k));
-            boundSpan(scenePixelY(float(k)), 0, last, colour);
-            int column = scenePixelX(float(k));
-            for (int y = 0; y <= last; ++y) boundPixel(column, y, colour);
-        }
-        boundSpan(0, 0, last, frameColour);
-        boundSpan(last, 0, last, frameColour);
-        for (int y = 0; y <= last; ++y) {
-            boundPixel(0, y, frameColour);
-            boundPixel(last, y, frameColour);
-        }
-        int previousX = 0, previousY = 0;
-        for (const SceneSphere& sphere : scene) {
-            int x = scenePixelX(sphere.x), y = scenePixelY(sphere.y);
-            boundDisc(x, y, scenePixelRadius(radius), fillColourOf(sphere.joinFlag));
-            if (sphere.joinFlag == 1) boundLine(previousX, previousY, x, y, joinColour);
-            previousX = x;
-            previousY = y;
-        }
-        benchmark::DoNotOptimize(canvas.data());
-        benchmark::ClobberMemory();
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+        mapped.x[i] = scenePixelX(scene[i].x);
+        mapped.y[i] = scenePixelY(scene[i].y);
     }
-    state.SetItemsProcessed(state.iterations() * benchSpheres);
-    // How far the bound's picture is from the program's: a few outline
-    // pixels and the ends of the joins may differ, nothing more.
+}
+
+// How many pixels of the reference's picture differ from the program's.
+int differingFromProgram(float radius) {
     loadSceneIntoStore(radius);
     redrawView();
     int differing = 0;
     for (int y = 0; y < viewportPixels; ++y)
         for (int x = 0; x < viewportPixels; ++x)
             differing += pixelAt(x, y) != canvas[std::size_t(y * viewportPixels + x)];
+    return differing;
+}
+
+void reportDifference(benchmark::State& state, float radius) {
+    int differing = differingFromProgram(radius);
     state.counters["differing pixels"] = differing;
+    if (differing != 0) state.SkipWithError("the reference's picture differs from the program's");
+}
+
+// Per-radius row templates: each disc row is one copy from a template of
+// the row in the sphere's fill colour.
+void redrawTemplates(benchmark::State& state, int pixels) {
+    const auto& scene = benchScene();
+    const float radius = radiusForPixels(pixels);
+    const int r = scenePixelRadius(radius);
+    const DiscRows rows = discRowsOf(r);
+    // The templates of the two fill colours, row by row.
+    std::array<std::vector<std::uint8_t>, 2> bytes;
+    std::vector<int> start;
+    for (int t = 0; t <= r; ++t) {
+        start.push_back(int(bytes[0].size()));
+        int inner = rows.inner[std::size_t(t)], outer = rows.outer[std::size_t(t)];
+        for (int which = 0; which < 2; ++which)
+            for (int dx = -outer; dx <= outer; ++dx)
+                bytes[std::size_t(which)].push_back(std::uint8_t(
+                    std::abs(dx) < inner ? fillColourOf(std::int16_t(which)) : outlineColour));
+    }
+    MappedScene mapped;
+    for (auto _ : state) {
+        drawBackground();
+        mapScene(mapped);
+        for (std::size_t i = 0; i < scene.size(); ++i) {
+            int cx = mapped.x[i], cy = mapped.y[i];
+            const std::uint8_t* shape = bytes[scene[i].joinFlag == 0 ? 0 : 1].data();
+            int top = std::max(cy - r, 0), bottom = std::min(cy + r, last);
+            for (int y = top; y <= bottom; ++y) {
+                int t = std::abs(y - cy), outer = rows.outer[std::size_t(t)];
+                int x1 = std::max(cx - outer, 0), x2 = std::min(cx + outer, last);
+                copyBytes(canvas.data() + y * viewportPixels + x1,
+                          shape + start[std::size_t(t)] + (x1 - (cx - outer)),
+                          std::size_t(x2 - x1 + 1));
+            }
+            if (scene[i].joinFlag == 1)
+                joinLine(mapped.x[i - 1], mapped.y[i - 1], cx, cy, [](int x, int y) {
+                    canvas[std::size_t(y * viewportPixels + x)] = joinColour;
+                });
+        }
+        benchmark::DoNotOptimize(canvas.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * benchSpheres);
+    reportDifference(state, radius);
+}
+
+// Front to back with per-row coverage bits: from the last sphere to the
+// first, its join and then its disc, each pixel written only where no
+// nearer one has been, so that every pixel is written at most once; rows
+// all of whose pixels are written are skipped, and once all are, the
+// spheres behind.
+constexpr int rowWords = (viewportPixels + 63) / 64;
+std::array<std::array<std::uint64_t, rowWords>, viewportPixels> coverBits;
+std::array<bool, viewportPixels> rowDone;
+int rowsDone = 0;
+
+void noteRow(int y) {
+    const auto& words = coverBits[std::size_t(y)];
+    for (int w = 0; w < rowWords - 1; ++w)
+        if (words[std::size_t(w)] != ~std::uint64_t{0}) return;
+    if (words[rowWords - 1] != ~std::uint64_t{0} >> (64 * rowWords - viewportPixels)) return;
+    rowDone[std::size_t(y)] = true;
+    ++rowsDone;
+}
+
+void coverRun(int y, int x1, int x2, int colour) {
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, last);
+    if (x1 > x2) return;
+    auto& words = coverBits[std::size_t(y)];
+    std::uint8_t* row = canvas.data() + y * viewportPixels;
+    bool wrote = false;
+    for (int w = x1 / 64; w <= x2 / 64; ++w) {
+        int from = std::max(x1, w * 64) - w * 64, to = std::min(x2, w * 64 + 63) - w * 64;
+        std::uint64_t range = (to == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << to) - 1) &
+                              ~((std::uint64_t{1} << from) - 1);
+        std::uint64_t fresh = range & ~words[std::size_t(w)];
+        if (fresh == 0) continue;
+        words[std::size_t(w)] |= fresh;
+        wrote = true;
+        while (fresh != 0) { // each run of fresh pixels in one fill
+            int run = __builtin_ctzll(fresh);
+            std::uint64_t rest = ~(fresh >> run);
+            int length = rest == 0 ? 64 - run : __builtin_ctzll(rest);
+            fillBytes(row + w * 64 + run, colour, std::size_t(length));
+            fresh &= length + run >= 64 ? 0 : ~std::uint64_t{0} << (run + length);
+        }
+    }
+    if (wrote) noteRow(y);
+}
+
+void redrawFrontToBack(benchmark::State& state, int pixels) {
+    const auto& scene = benchScene();
+    const float radius = radiusForPixels(pixels);
+    const int r = scenePixelRadius(radius);
+    const DiscRows rows = discRowsOf(r);
+    MappedScene mapped;
+    auto plot = [](int x, int y) {
+        if (rowDone[std::size_t(y)]) return;
+        std::uint64_t& word = coverBits[std::size_t(y)][std::size_t(x / 64)];
+        std::uint64_t bit = std::uint64_t{1} << (x % 64);
+        if (word & bit) return;
+        word |= bit;
+        canvas[std::size_t(y * viewportPixels + x)] = joinColour;
+        noteRow(y);
+    };
+    for (auto _ : state) {
+        drawBackground();
+        mapScene(mapped);
+        for (auto& words : coverBits) words.fill(0);
+        rowDone.fill(false);
+        rowsDone = 0;
+        for (std::size_t i = scene.size(); i-- > 0 && rowsDone < viewportPixels;) {
+            int cx = mapped.x[i], cy = mapped.y[i];
+            if (scene[i].joinFlag == 1) joinLine(mapped.x[i - 1], mapped.y[i - 1], cx, cy, plot);
+            int fill = fillColourOf(scene[i].joinFlag);
+            int top = std::max(cy - r, 0), bottom = std::min(cy + r, last);
+            for (int y = top; y <= bottom; ++y) {
+                if (rowDone[std::size_t(y)]) continue;
+                int t = std::abs(y - cy);
+                int inner = rows.inner[std::size_t(t)], outer = rows.outer[std::size_t(t)];
+                coverRun(y, cx - outer, cx - inner, outlineColour);
+                coverRun(y, cx - inner + 1, cx + inner - 1, fill);
+                coverRun(y, cx + inner, cx + outer, outlineColour);
+            }
+        }
+        benchmark::DoNotOptimize(canvas.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * benchSpheres);
+    reportDifference(state, radius);
 }
 
 } // namespace
@@ -258,8 +442,11 @@ void registerRedrawBenchmarks() {
         benchmark::RegisterBenchmark(redrawName(BenchName::kemb.c_str(), pixels).c_str(),
                                      redrawProgram, pixels)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(redrawName(BenchName::bound.c_str(), pixels).c_str(),
-                                     redrawBound, pixels)
+        benchmark::RegisterBenchmark(redrawName(BenchName::templates.c_str(), pixels).c_str(),
+                                     redrawTemplates, pixels)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(redrawName(BenchName::frontToBack.c_str(), pixels).c_str(),
+                                     redrawFrontToBack, pixels)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(redrawName(BenchName::cairo.c_str(), pixels).c_str(),
                                      redrawCairo, pixels)

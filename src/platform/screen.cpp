@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 ScreenState screen;
 
@@ -83,21 +84,24 @@ void setPixel(std::int64_t pixelX, std::int64_t pixelY, int colour) {
     screen.pixels[std::size_t(pixelY * screenWidth + pixelX)] = std::uint8_t(colour);
 }
 
-// Pixels x1..x2 of row y, cut to the viewport.
-void paintSpan(std::int64_t x1, std::int64_t x2, std::int64_t y, int colour) {
-    if (y < screen.viewY1 || y > screen.viewY2) return;
-    x1 = std::max<std::int64_t>(x1, screen.viewX1);
-    x2 = std::min<std::int64_t>(x2, screen.viewX2);
-    if (x1 > x2) return;
-    std::uint8_t* at = screen.pixels.data() + y * screenWidth + x1;
-    auto count = std::size_t(x2 - x1 + 1);
-    if (count > 16) {
-        std::memset(at, colour, count);
+// The C library's memset and memcpy, called for long runs: the compiler
+// would otherwise expand them inline as rep stos and rep movs, several
+// times slower on the rows of a disc.
+void* (*volatile libraryFill)(void*, int, std::size_t) = std::memset;
+void* (*volatile libraryCopy)(void*, const void*, std::size_t) = std::memcpy;
+
+// count pixels in one colour; short runs without a call.
+[[gnu::always_inline]] inline void fillRun(std::uint8_t* at, int colour, std::size_t count) {
+    if (count > 32) {
+        libraryFill(at, colour, count);
         return;
     }
-    // The short spans of small discs: two overlapping stores, no call.
     std::uint64_t pattern = 0x0101010101010101u * std::uint8_t(colour);
-    if (count >= 8) {
+    if (count > 16) {
+        std::uint64_t wide[2] = {pattern, pattern};
+        std::memcpy(at, wide, 16);
+        std::memcpy(at + count - 16, wide, 16);
+    } else if (count >= 8) {
         std::memcpy(at, &pattern, 8);
         std::memcpy(at + count - 8, &pattern, 8);
     } else if (count >= 4) {
@@ -106,6 +110,45 @@ void paintSpan(std::int64_t x1, std::int64_t x2, std::int64_t y, int colour) {
     } else {
         at[0] = at[count / 2] = at[count - 1] = std::uint8_t(colour);
     }
+}
+
+// count bytes from `from` to `to`, the short rows of small discs without a
+// call.
+void copyRow(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    if (count > 32) {
+        libraryCopy(to, from, count);
+    } else if (count > 16) {
+        std::uint8_t head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + count - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + count - 16, tail, 16);
+    } else if (count >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + count - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + count - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + count - 4, &tail, 4);
+    } else {
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
+    }
+}
+
+// Pixels x1..x2 of row y, cut to the viewport.
+void paintSpan(std::int64_t x1, std::int64_t x2, std::int64_t y, int colour) {
+    if (y < screen.viewY1 || y > screen.viewY2) return;
+    x1 = std::max<std::int64_t>(x1, screen.viewX1);
+    x2 = std::min<std::int64_t>(x2, screen.viewX2);
+    if (x1 > x2) return;
+    fillRun(screen.pixels.data() + y * screenWidth + x1, colour, std::size_t(x2 - x1 + 1));
 }
 
 std::int64_t floorDivide(Wide numerator, Wide denominator) {
@@ -146,11 +189,71 @@ bool clipToLimit(double& x0, double& y0, double& x1, double& y1) {
     return true;
 }
 
+// Writes pixels straight into the screen.
+struct DirectWriter {
+    int colour;
+    void pixel(std::int64_t pixelX, std::int64_t pixelY) const { setPixel(pixelX, pixelY, colour); }
+    void span(std::int64_t x1, std::int64_t x2, std::int64_t y) const {
+        paintSpan(x1, x2, y, colour);
+    }
+};
+
+// A line wholly in view, as rasterMajor below takes it: no clipping per
+// pixel, and the walk starts at a0 itself, with b = b0 and the remainder
+// da (a0 < a1).
+template <typename Writer>
+[[gnu::always_inline]] inline void walkInView(std::int64_t a0, std::int64_t b0, std::int64_t a1,
+                                              std::int64_t b1, bool yMajor, const Writer& write) {
+    std::int64_t da = a1 - a0, db = b1 - b0, step = 2 * da;
+    if (db == 0 && !yMajor) {
+        write.span(a0, a1, b0);
+        return;
+    }
+    std::int64_t b = b0, remainder = da;
+    for (std::int64_t a = a0; a <= a1; ++a) {
+        yMajor ? write.pixel(b, a) : write.pixel(a, b);
+        remainder += 2 * db;
+        if (remainder >= step) {
+            remainder -= step;
+            ++b;
+        } else if (remainder < 0) {
+            remainder += step;
+            --b;
+        }
+    }
+}
+
+// A line between two pixels in view, both ends included: the same pixels
+// as rasterLine, without its clipping.
+template <typename Writer>
+[[gnu::always_inline]] inline void lineInView(std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                                              std::int64_t by, const Writer& writer) {
+    const Writer write = writer;
+    bool yMajor = std::abs(by - ay) > std::abs(bx - ax);
+    if (yMajor) {
+        std::swap(ax, ay);
+        std::swap(bx, by);
+    }
+    if (ax > bx) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    if (ax == bx) {
+        yMajor ? write.pixel(ay, ax) : write.pixel(ax, ay);
+        return;
+    }
+    walkInView(ax, ay, bx, by, yMajor, write);
+}
+
 // Bresenham along the major axis, visiting only the stretch of it that
 // crosses the viewport. `a` is the major coordinate and `b` the minor one;
-// a0 <= a1 and |b1 - b0| <= a1 - a0.
+// a0 <= a1 and |b1 - b0| <= a1 - a0. The writer takes the pixels.
+template <typename Writer>
 void rasterMajor(std::int64_t a0, std::int64_t b0, std::int64_t a1, std::int64_t b1, bool yMajor,
-                 int colour) {
+                 const Writer& writer) {
+    // A copy of its own, so that its colour stays in a register while the
+    // pixel stores go out.
+    const Writer write = writer;
     std::int64_t aLow = yMajor ? screen.viewY1 : screen.viewX1;
     std::int64_t aHigh = yMajor ? screen.viewY2 : screen.viewX2;
     std::int64_t bLow = yMajor ? screen.viewX1 : screen.viewY1;
@@ -159,31 +262,12 @@ void rasterMajor(std::int64_t a0, std::int64_t b0, std::int64_t a1, std::int64_t
     if (from > to) return;
     std::int64_t da = a1 - a0, db = b1 - b0;
     if (da == 0) {
-        if (b0 >= bLow && b0 <= bHigh) yMajor ? setPixel(b0, a0, colour) : setPixel(a0, b0, colour);
+        if (b0 >= bLow && b0 <= bHigh) yMajor ? write.pixel(b0, a0) : write.pixel(a0, b0);
         return;
     }
     std::int64_t step = 2 * da;
-    // A line wholly in view: no clipping per pixel, and the walk starts at
-    // a0 itself, with b = b0 and the remainder da.
     if (from == a0 && to == a1 && std::min(b0, b1) >= bLow && std::max(b0, b1) <= bHigh) {
-        if (db == 0 && !yMajor) {
-            paintSpan(a0, a1, b0, colour);
-            return;
-        }
-        std::int64_t b = b0, remainder = da;
-        std::uint8_t* pixels = screen.pixels.data();
-        const auto value = std::uint8_t(colour);
-        for (std::int64_t a = a0; a <= a1; ++a) {
-            pixels[yMajor ? a * screenWidth + b : b * screenWidth + a] = value;
-            remainder += 2 * db;
-            if (remainder >= step) {
-                remainder -= step;
-                ++b;
-            } else if (remainder < 0) {
-                remainder += step;
-                --b;
-            }
-        }
+        walkInView(a0, b0, a1, b1, yMajor, write);
         return;
     }
     // b(a) = b0 + floor(((a - a0) * 2 db + da) / (2 da)): the nearest pixel,
@@ -192,7 +276,7 @@ void rasterMajor(std::int64_t a0, std::int64_t b0, std::int64_t a1, std::int64_t
     std::int64_t b = b0 + floorDivide(numerator, step);
     std::int64_t remainder = std::int64_t(numerator - Wide(b - b0) * step);
     for (std::int64_t a = from; a <= to; ++a) {
-        if (b >= bLow && b <= bHigh) yMajor ? setPixel(b, a, colour) : setPixel(a, b, colour);
+        if (b >= bLow && b <= bHigh) yMajor ? write.pixel(b, a) : write.pixel(a, b);
         remainder += 2 * db;
         if (remainder >= step) {
             remainder -= step;
@@ -205,7 +289,8 @@ void rasterMajor(std::int64_t a0, std::int64_t b0, std::int64_t a1, std::int64_t
 }
 
 // A line between two screen pixel positions, both ends included.
-void rasterLine(double x0, double y0, double x1, double y1, int colour) {
+template <typename Writer>
+void rasterLine(double x0, double y0, double x1, double y1, const Writer& write) {
     if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) return;
     if (std::max({std::fabs(x0), std::fabs(y0), std::fabs(x1), std::fabs(y1)}) > lineLimit) {
         constexpr double huge = 1e39; // beyond any float
@@ -229,7 +314,11 @@ void rasterLine(double x0, double y0, double x1, double y1, int colour) {
         std::swap(ax, bx);
         std::swap(ay, by);
     }
-    rasterMajor(ax, ay, bx, by, yMajor, colour);
+    rasterMajor(ax, ay, bx, by, yMajor, write);
+}
+
+void rasterLine(double x0, double y0, double x1, double y1, int colour) {
+    rasterLine(x0, y0, x1, y1, DirectWriter{colour});
 }
 
 // ---------------------------------------------------------------- circles ---
@@ -624,4 +713,469 @@ void fillCircle(float x, float y, float radius, int fillColour) {
 int pixelAt(int pixelX, int pixelY) {
     if (pixelX < 0 || pixelX >= screenWidth || pixelY < 0 || pixelY >= screenHeight) return -1;
     return screen.pixels[std::size_t(pixelY * screenWidth + pixelX)];
+}
+
+// ------------------------------------------------------------ disc chains ---
+//
+// A whole chain of discs in one call, with the picture of the discs, their
+// outlines and their joins drawn one after the other, but at a fraction of
+// the cost. Every point is mapped once, a disc that misses the viewport
+// costs a few comparisons, and a disc is painted row by row from the rows
+// of its circle: each row of a circle's outline is one run of pixels on
+// either side (inner..outer offsets from the centre), with the fill between
+// the two runs. Two ways of painting give the same pixels:
+// - back to front, each disc row copied from a row template of its radius
+//   and fill colour, and each join drawn over it, as the chain is ordered;
+// - front to back, from the last item to the first, each pixel written only
+//   where no nearer item has written yet, kept in one bit per pixel, so
+//   that every pixel of the viewport is written at most once. This is
+//   chosen when the discs together cover the viewport several times over;
+//   once every row is covered, the items behind cost nothing.
+
+namespace {
+
+// The outline runs of every row offset of a circle, from its midpoint walk.
+struct CircleRows {
+    std::int64_t radius = -1;
+    std::vector<std::int32_t> inner, outer;
+};
+
+// Row templates of a filled disc: row offset t is 2 outer(t) + 1 bytes,
+// outline, fill, outline.
+struct DiscTemplate {
+    std::int64_t radius = -1;
+    int fillColour = -1, outlineColour = -1;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::int32_t> start;
+};
+
+// Circles up to walkLimit have their rows in a table; filled discs up to
+// templateLimit have row templates.
+constexpr std::int64_t templateLimit = 255;
+constexpr std::size_t cachedShapes = 4;
+
+const CircleRows& circleRows(std::int64_t radius) {
+    static std::array<CircleRows, cachedShapes> cache;
+    static std::size_t next = 0;
+    for (const CircleRows& rows : cache)
+        if (rows.radius == radius) return rows;
+    CircleRows& rows = cache[next];
+    next = (next + 1) % cachedShapes;
+    rows.radius = radius;
+    rows.inner.assign(std::size_t(radius + 1), std::int32_t(radius));
+    rows.outer.assign(std::size_t(radius + 1), 0);
+    auto mark = [&rows](std::int64_t row, std::int64_t offset) {
+        auto& inner = rows.inner[std::size_t(row)];
+        auto& outer = rows.outer[std::size_t(row)];
+        inner = std::min(inner, std::int32_t(offset));
+        outer = std::max(outer, std::int32_t(offset));
+    };
+    walkCircle(radius, [&](std::int64_t a, std::int64_t b) {
+        mark(b, a);
+        mark(a, b);
+    });
+    return rows;
+}
+
+const DiscTemplate& discTemplate(std::int64_t radius, int fillColour, int outlineColour) {
+    static std::array<DiscTemplate, cachedShapes> cache;
+    static std::size_t next = 0;
+    for (const DiscTemplate& shape : cache)
+        if (shape.radius == radius && shape.fillColour == fillColour &&
+            shape.outlineColour == outlineColour)
+            return shape;
+    DiscTemplate& shape = cache[next];
+    next = (next + 1) % cachedShapes;
+    const CircleRows& rows = circleRows(radius);
+    shape.radius = radius;
+    shape.fillColour = fillColour;
+    shape.outlineColour = outlineColour;
+    shape.start.assign(std::size_t(radius + 1), 0);
+    shape.bytes.clear();
+    for (std::int64_t t = 0; t <= radius; ++t) {
+        std::int32_t inner = rows.inner[std::size_t(t)], outer = rows.outer[std::size_t(t)];
+        shape.start[std::size_t(t)] = std::int32_t(shape.bytes.size());
+        for (std::int32_t dx = -outer; dx <= outer; ++dx)
+            shape.bytes.push_back(std::uint8_t(std::abs(dx) < inner ? fillColour : outlineColour));
+    }
+    return shape;
+}
+
+// A disc of the chain in screen pixels. `filled`: the centre is in view and
+// the radius at least 1, so the inside is painted; `wholeView`: a filled
+// disc so wide that it covers the viewport and its outline lies beyond it;
+// `outlined`: some of the outline may fall in view.
+struct ChainDisc {
+    std::int64_t centreX = 0, centreY = 0, radius = 0;
+    std::uint8_t fillColour = 0;
+    bool filled = false, wholeView = false, outlined = false;
+};
+
+// True when every pixel of the viewport lies nearer the centre than any
+// outline pixel: those are all at least r - 1/2 away.
+bool viewportInsideCircle(const Circle& circle) {
+    Wide reach = Wide(2 * circle.radius - 1) * (2 * circle.radius - 1);
+    for (std::int64_t x : {std::int64_t(screen.viewX1), std::int64_t(screen.viewX2)})
+        for (std::int64_t y : {std::int64_t(screen.viewY1), std::int64_t(screen.viewY2)}) {
+            Wide dx = x - circle.centreX, dy = y - circle.centreY;
+            if (4 * (dx * dx + dy * dy) >= reach) return false;
+        }
+    return true;
+}
+
+// The rows of the viewport that a disc may touch, or false when none.
+bool discRows(const ChainDisc& disc, std::int64_t& top, std::int64_t& bottom) {
+    if (disc.wholeView) {
+        top = screen.viewY1;
+        bottom = screen.viewY2;
+        return true;
+    }
+    top = std::max<std::int64_t>(disc.centreY - disc.radius, screen.viewY1);
+    bottom = std::min<std::int64_t>(disc.centreY + disc.radius, screen.viewY2);
+    return top <= bottom;
+}
+
+// The outline pixels of row y of a circle too wide for a row table: up to
+// two runs on each side, handed to span(x1, x2).
+template <typename Span>
+void wideOutlineRow(const ChainDisc& disc, std::int64_t last, std::int64_t y, Span span) {
+    RowOutline row = rowOutline(disc.radius, last, std::abs(y - disc.centreY));
+    std::int64_t cx = disc.centreX;
+    if (row.runFrom <= row.runTo) {
+        span(cx + row.runFrom, cx + row.runTo);
+        span(cx - row.runTo, cx - row.runFrom);
+    }
+    if (row.point >= 0) {
+        span(cx + row.point, cx + row.point);
+        span(cx - row.point, cx - row.point);
+    }
+}
+
+// The shapes of the disc drawn last, kept while the next has the same
+// radius and fill.
+struct ShapeAtHand {
+    const CircleRows* rows = nullptr;
+    const DiscTemplate* shape = nullptr;
+
+    const CircleRows& rowsOf(const ChainDisc& disc) {
+        if (!rows || rows->radius != disc.radius) rows = &circleRows(disc.radius);
+        return *rows;
+    }
+    const DiscTemplate& templateOf(const ChainDisc& disc, int outlineColour) {
+        if (!shape || shape->radius != disc.radius || shape->fillColour != disc.fillColour ||
+            shape->outlineColour != outlineColour) {
+            shape = &discTemplate(disc.radius, disc.fillColour, outlineColour);
+            rows = nullptr; // the template may have brought another radius's rows in
+        }
+        return *shape;
+    }
+};
+
+// Every row of a disc, handed to span(x1, x2, y, colour) as runs that may
+// reach beyond the viewport's sides.
+template <typename Span>
+void discSpans(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand, Span span) {
+    std::int64_t top = 0, bottom = 0;
+    if (!discRows(disc, top, bottom)) return;
+    std::int64_t cx = disc.centreX;
+    if (disc.wholeView) {
+        for (std::int64_t y = top; y <= bottom; ++y)
+            span(screen.viewX1, screen.viewX2, y, disc.fillColour);
+        return;
+    }
+    if (disc.radius > walkLimit) {
+        std::int64_t last = lastStep(disc.radius);
+        for (std::int64_t y = top; y <= bottom; ++y)
+            wideOutlineRow(disc, last, y, [&](std::int64_t x1, std::int64_t x2) {
+                span(x1, x2, y, outlineColour);
+            });
+        return;
+    }
+    const CircleRows& rows = hand.rowsOf(disc);
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        auto t = std::size_t(std::abs(y - disc.centreY));
+        std::int64_t inner = rows.inner[t], outer = rows.outer[t];
+        span(cx - outer, cx - inner, y, outlineColour);
+        if (disc.filled) span(cx - inner + 1, cx + inner - 1, y, disc.fillColour);
+        span(cx + inner, cx + outer, y, outlineColour);
+    }
+}
+
+// Back to front: a disc over what is there.
+void paintDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
+    if (disc.filled && !disc.wholeView && disc.radius <= templateLimit) {
+        std::int64_t top = 0, bottom = 0;
+        if (!discRows(disc, top, bottom)) return;
+        const DiscTemplate& shape = hand.templateOf(disc, outlineColour);
+        const CircleRows& rows = hand.rowsOf(disc);
+        for (std::int64_t y = top; y <= bottom; ++y) {
+            auto t = std::size_t(std::abs(y - disc.centreY));
+            std::int64_t outer = rows.outer[t];
+            std::int64_t x1 = disc.centreX - outer;
+            std::int64_t from = std::max<std::int64_t>(x1, screen.viewX1);
+            std::int64_t to = std::min<std::int64_t>(disc.centreX + outer, screen.viewX2);
+            if (from > to) continue;
+            copyRow(screen.pixels.data() + y * screenWidth + from,
+                    shape.bytes.data() + shape.start[t] + (from - x1), std::size_t(to - from + 1));
+        }
+        return;
+    }
+    discSpans(disc, outlineColour, hand,
+              [](std::int64_t x1, std::int64_t x2, std::int64_t y, int colour) {
+                  paintSpan(x1, x2, y, colour);
+              });
+}
+
+// Front to back: one bit per viewport pixel, set once the pixel has its
+// final colour.
+constexpr int coverWords = (screenWidth + 63) / 64;
+std::array<std::uint64_t, screenHeight * coverWords> covered;
+std::array<bool, screenHeight> rowCovered;
+int coveredRows = 0;
+
+void startCovering() {
+    int words = (viewWidth() + 63) / 64;
+    for (int y = screen.viewY1; y <= screen.viewY2; ++y)
+        std::fill_n(covered.begin() + y * coverWords, words, 0);
+    std::fill(rowCovered.begin(), rowCovered.end(), false);
+    coveredRows = 0;
+}
+
+// The bits of pixels first..last of a word (0 <= first <= last <= 63).
+std::uint64_t bitRange(std::int64_t first, std::int64_t last) {
+    std::uint64_t upTo = last == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << last) - 1;
+    return upTo & ~((std::uint64_t{1} << first) - 1);
+}
+
+void noteRowCovered(std::int64_t y) {
+    int width = viewWidth();
+    const std::uint64_t* words = covered.data() + y * coverWords;
+    for (int at = 0; at + 64 <= width; at += 64)
+        if (words[at / 64] != ~std::uint64_t{0}) return;
+    if (width % 64 != 0 && words[width / 64] != bitRange(0, width % 64 - 1)) return;
+    rowCovered[std::size_t(y)] = true;
+    ++coveredRows;
+}
+
+// Pixels x1..x2 of row y, cut to the viewport, where nothing nearer is.
+[[gnu::always_inline]] inline void coverSpan(std::int64_t x1, std::int64_t x2, std::int64_t y,
+                                             int colour) {
+    if (y < screen.viewY1 || y > screen.viewY2 || rowCovered[std::size_t(y)]) return;
+    x1 = std::max<std::int64_t>(x1, screen.viewX1);
+    x2 = std::min<std::int64_t>(x2, screen.viewX2);
+    if (x1 > x2) return;
+    std::uint64_t* words = covered.data() + y * coverWords;
+    std::uint8_t* row = screen.pixels.data() + y * screenWidth + screen.viewX1;
+    std::int64_t first = x1 - screen.viewX1, last = x2 - screen.viewX1;
+    bool changed = false;
+    for (std::int64_t word = first / 64; word <= last / 64; ++word) {
+        std::int64_t from = std::max(first, word * 64) - word * 64;
+        std::int64_t to = std::min(last, word * 64 + 63) - word * 64;
+        std::uint64_t range = bitRange(from, to);
+        std::uint64_t fresh = range & ~words[word];
+        if (fresh == 0) continue;
+        words[word] |= fresh;
+        changed = true;
+        std::uint8_t* at = row + word * 64;
+        // Each run of fresh pixels in one fill.
+        while (fresh != 0) {
+            int run = __builtin_ctzll(fresh);
+            std::uint64_t rest = ~(fresh >> run);
+            int length = rest == 0 ? 64 - run : __builtin_ctzll(rest);
+            fillRun(at + run, colour, std::size_t(length));
+            fresh = run + length >= 64 ? 0 : fresh & (~std::uint64_t{0} << (run + length));
+        }
+    }
+    if (changed) noteRowCovered(y);
+}
+
+// A line's pixels where nothing nearer is.
+struct CoverWriter {
+    int colour;
+    void pixel(std::int64_t pixelX, std::int64_t pixelY) const {
+        if (rowCovered[std::size_t(pixelY)]) return;
+        std::uint64_t& word =
+            covered[std::size_t(pixelY * coverWords + (pixelX - screen.viewX1) / 64)];
+        std::uint64_t bit = std::uint64_t{1} << ((pixelX - screen.viewX1) % 64);
+        if (word & bit) return;
+        word |= bit;
+        setPixel(pixelX, pixelY, colour);
+        if (word == ~std::uint64_t{0} || (pixelX - screen.viewX1) / 64 == viewWidth() / 64)
+            noteRowCovered(pixelY);
+    }
+    void span(std::int64_t x1, std::int64_t x2, std::int64_t y) const {
+        coverSpan(x1, x2, y, colour);
+    }
+};
+
+void coverDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
+    if (!disc.wholeView && disc.radius <= walkLimit) {
+        // The common disc, with the rows that nearer items have covered
+        // already passed over.
+        std::int64_t top = 0, bottom = 0;
+        if (!discRows(disc, top, bottom)) return;
+        const CircleRows& rows = hand.rowsOf(disc);
+        std::int64_t cx = disc.centreX;
+        for (std::int64_t y = top; y <= bottom; ++y) {
+            if (rowCovered[std::size_t(y)]) continue;
+            auto t = std::size_t(std::abs(y - disc.centreY));
+            std::int64_t inner = rows.inner[t], outer = rows.outer[t];
+            coverSpan(cx - outer, cx - inner, y, outlineColour);
+            if (disc.filled) coverSpan(cx - inner + 1, cx + inner - 1, y, disc.fillColour);
+            coverSpan(cx + inner, cx + outer, y, outlineColour);
+        }
+        return;
+    }
+    discSpans(disc, outlineColour, hand,
+              [](std::int64_t x1, std::int64_t x2, std::int64_t y, int colour) {
+                  coverSpan(x1, x2, y, colour);
+              });
+}
+
+// Single precision round to nearest, halves to even, as nearbyint rounds,
+// written so that a loop of them is vectorised.
+inline float roundToPixel(float value) {
+    constexpr float whole = 8388608.0f; // 2^23: from here on every float is whole
+    float size = std::fabs(value);
+    float rounded = std::copysign((size + whole) - whole, value);
+    return size < whole ? rounded : value;
+}
+
+// Past this many times over, the discs are painted front to back: the rows
+// of small discs that rarely cover a whole row are copied faster than they
+// are checked bit by bit.
+constexpr std::int64_t frontToBackCoverage = 20;
+
+struct ChainScratch {
+    std::vector<float> x, y, radius;
+    std::vector<ChainDisc> discs;
+};
+
+} // namespace
+
+void drawDiscChain(const DiscChain& chain) {
+    checkColour(chain.outlineColour);
+    checkColour(chain.joinColour);
+    checkColour(chain.startFillColour);
+    checkColour(chain.joinedFillColour);
+    if (chain.last < chain.first) return;
+    static ChainScratch scratch;
+    const auto count = std::size_t(chain.last - chain.first + 1);
+    // Points first - 1 .. last, mapped as mapX and mapY map them.
+    scratch.x.resize(count + 1);
+    scratch.y.resize(count + 1);
+    scratch.radius.resize(count);
+    scratch.discs.resize(count);
+    const float* worldX = chain.x + chain.first - 1;
+    const float* worldY = chain.y + chain.first - 1;
+    const float* worldRadius = chain.radius + chain.first;
+    float* pixelX = scratch.x.data();
+    float* pixelY = scratch.y.data();
+    float* pixelRadius = scratch.radius.data();
+    if (screen.windowSet) {
+        const float x1 = screen.windowX1, y2 = screen.windowY2;
+        const float across = float(viewWidth() - 1), down = float(viewHeight() - 1);
+        const float width = screen.windowX2 - screen.windowX1;
+        const float height = screen.windowY2 - screen.windowY1;
+        for (std::size_t i = 0; i <= count; ++i) {
+            pixelX[i] = roundToPixel((worldX[i] - x1) * across / width);
+            pixelY[i] = roundToPixel((y2 - worldY[i]) * down / height);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i] * across / width));
+    } else {
+        for (std::size_t i = 0; i <= count; ++i) {
+            pixelX[i] = roundToPixel(worldX[i]);
+            pixelY[i] = roundToPixel(worldY[i]);
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i]));
+    }
+
+    // The discs in pixels, culled, and how much of the viewport they would
+    // cover together, counted by their boxes.
+    const std::int16_t* joinFlag = chain.joinFlag + chain.first;
+    const float lastColumn = float(viewWidth() - 1), lastRow = float(viewHeight() - 1);
+    const std::int64_t width = viewWidth(), height = viewHeight();
+    std::int64_t boxArea = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float offsetX = pixelX[i + 1], offsetY = pixelY[i + 1], pixels = pixelRadius[i];
+        ChainDisc& disc = scratch.discs[i];
+        disc.fillColour =
+            std::uint8_t(joinFlag[i] == 0 ? chain.startFillColour : chain.joinedFillColour);
+        bool centreInView =
+            offsetX >= 0.0f && offsetX <= lastColumn && offsetY >= 0.0f && offsetY <= lastRow;
+        if (centreInView && pixels >= 1.0f && pixels <= float(discLimit)) {
+            // The common disc: its centre in view, so inside filled.
+            disc.centreX = std::int64_t(offsetX) + screen.viewX1;
+            disc.centreY = std::int64_t(offsetY) + screen.viewY1;
+            disc.radius = std::int64_t(pixels);
+            disc.filled = disc.outlined = true;
+            disc.wholeView = false;
+            std::int64_t side = 2 * disc.radius + 1;
+            boxArea += std::min(side, width) * std::min(side, height);
+            continue;
+        }
+        disc.filled = disc.outlined = disc.wholeView = false;
+        if (centreInView && pixels > float(discLimit)) {
+            // Also an infinite radius: the fill covers the viewport, and the
+            // outline, if any, lies beyond it.
+            disc.filled = disc.wholeView = true;
+            boxArea += width * height;
+            continue;
+        }
+        double centreX = double(offsetX) + screen.viewX1;
+        double centreY = double(offsetY) + screen.viewY1;
+        if (!(std::fabs(centreX) <= circleCentreLimit && std::fabs(centreY) <= circleCentreLimit &&
+              double(pixels) <= circleRadiusLimit))
+            continue;
+        Circle circle{std::int64_t(centreX), std::int64_t(centreY), std::int64_t(pixels)};
+        std::int64_t cx = circle.centreX, cy = circle.centreY, r = circle.radius;
+        if (cx + r < screen.viewX1 || cx - r > screen.viewX2 || cy + r < screen.viewY1 ||
+            cy - r > screen.viewY2)
+            continue;
+        if (r > 0 && viewportInsideCircle(circle)) continue;
+        disc.centreX = cx;
+        disc.centreY = cy;
+        disc.radius = r;
+        disc.outlined = true;
+        boxArea += std::min(2 * r + 1, width) * std::min(2 * r + 1, height);
+    }
+
+    auto inView = [&](std::size_t i) {
+        return pixelX[i] >= 0.0f && pixelX[i] <= lastColumn && pixelY[i] >= 0.0f &&
+               pixelY[i] <= lastRow;
+    };
+    auto joinFrom = [&](std::size_t i, const auto& writer) {
+        if (inView(i) && inView(i + 1)) {
+            lineInView(std::int64_t(pixelX[i]) + screen.viewX1,
+                       std::int64_t(pixelY[i]) + screen.viewY1,
+                       std::int64_t(pixelX[i + 1]) + screen.viewX1,
+                       std::int64_t(pixelY[i + 1]) + screen.viewY1, writer);
+            return;
+        }
+        rasterLine(double(pixelX[i]) + screen.viewX1, double(pixelY[i]) + screen.viewY1,
+                   double(pixelX[i + 1]) + screen.viewX1, double(pixelY[i + 1]) + screen.viewY1,
+                   writer);
+    };
+    auto visible = [](const ChainDisc& disc) { return disc.filled || disc.outlined; };
+    ShapeAtHand hand;
+    if (boxArea < frontToBackCoverage * width * height) {
+        const DirectWriter join{chain.joinColour};
+        for (std::size_t i = 0; i < count; ++i) {
+            if (visible(scratch.discs[i])) paintDisc(scratch.discs[i], chain.outlineColour, hand);
+            if (joinFlag[i] == 1) joinFrom(i, join);
+        }
+    } else {
+        startCovering();
+        const CoverWriter join{chain.joinColour};
+        const int rows = viewHeight();
+        for (std::size_t i = count; i-- > 0 && coveredRows < rows;) {
+            if (joinFlag[i] == 1) joinFrom(i, join);
+            if (visible(scratch.discs[i])) coverDisc(scratch.discs[i], chain.outlineColour, hand);
+        }
+    }
+    screen.lastX = chain.x[chain.last];
+    screen.lastY = chain.y[chain.last];
+    bump();
 }

@@ -79,6 +79,30 @@ void floodFill(float x, float y, int fillColour, int borderColour);
 // nowhere else on screen, filled span by span without drawing the circle.
 void fillCircle(float x, float y, float radius, int fillColour);
 
+// A chain of discs with their outlines and the joins between them, in one
+// call: for each item i from first to last, exactly the pixels of
+//   fillCircle(x[i], y[i], radius[i], fill), with fill the start colour
+//     where joinFlag[i] is 0 and the joined colour otherwise,
+//   drawCircle(x[i], y[i], radius[i], outlineColour),
+//   and where joinFlag[i] is 1, drawLine(x[i - 1], y[i - 1], x[i], y[i],
+//     joinColour) (item first - 1 is read only as the start of that join),
+// one after the other, with the graphics position left as they leave it.
+struct DiscChain {
+    const float* x = nullptr;
+    const float* y = nullptr;
+    const float* radius = nullptr;
+    const std::int16_t* joinFlag = nullptr;
+    int first = 1, last = 0;
+    int outlineColour = 0, joinColour = 0, startFillColour = 0, joinedFillColour = 0;
+};
+void drawDiscChain(const DiscChain& chain);
+
+// Upright lines from (h[k], bottom) to (h[k], top) in colours[k], for k
+// from 0 to count - 1: exactly the pixels of drawLine for each in turn,
+// with the graphics position left as the last leaves it.
+void drawUprightLines(const float* h, const std::uint8_t* colours, int count, float bottom,
+                      float top);
+
 // Reading a pixel of the screen (tests and the pointer overlay).
 int pixelAt(int pixelX, int pixelY);
 

@@ -63,22 +63,35 @@ void drawJoinToSlot(int slot) {
     drawJoin();
 }
 
-// Reads the sphere store; uses the drawing inputs and currentRadius, which
-// it gives back as it found it; leaves sphereColour for the next placement.
+// Reads the sphere store; leaves the drawing inputs as the last sphere and
+// join drawn leave them, and sphereColour for the next placement. The
+// picture is that of drawSphere and drawJoinToSlot for each slot in turn,
+// drawn as one chain.
 void drawModel() {
-    float keptRadius = model.currentRadius;
     int last = freeSlot() - 1;
-    for (int i = 1; i <= last; ++i) {
-        view.drawX = model.sphereX[i];
-        view.drawY = model.sphereY[i];
-        view.drawZ = model.sphereZ[i];
-        model.currentRadius = model.sphereRadius[i];
-        view.sphereColour = fillColourFor(model.joinFlag[i]);
-        drawSphere();
-        if (model.joinFlag[i] == 1) drawJoinToSlot(i);
+    if (last >= 1) {
+        // The view's (h, v) axes, as worldToView picks them.
+        const float* h = view.viewNumber == 2 ? model.sphereZ.data() : model.sphereX.data();
+        const float* v = view.viewNumber == 3 ? model.sphereZ.data() : model.sphereY.data();
+        hidePointer();
+        drawDiscChain(DiscChain{h, v, model.sphereRadius.data(), model.joinFlag.data(), 1, last,
+                                outlineColour, joinColour, kembStartColour, joinedColour});
+        showPointer();
+        view.drawX = model.sphereX[last];
+        view.drawY = model.sphereY[last];
+        view.drawZ = model.sphereZ[last];
+        for (int i = last; i >= 1; --i) {
+            if (model.joinFlag[i] != 1) continue;
+            view.joinFromX = model.sphereX[i - 1];
+            view.joinFromY = model.sphereY[i - 1];
+            view.joinFromZ = model.sphereZ[i - 1];
+            view.joinToX = model.sphereX[i];
+            view.joinToY = model.sphereY[i];
+            view.joinToZ = model.sphereZ[i];
+            break;
+        }
     }
     view.sphereColour = fillColourFor(model.joinFlag[freeSlot()]);
-    model.currentRadius = keptRadius;
 }
 
 // The preview's picture of the whole model: every sphere projected from
