@@ -8,6 +8,8 @@
 // The disc radii, in pixels of the start-up view, that the redraw is
 // measured at.
 constexpr std::array<int, 5> redrawRadiiPixels = {2, 5, 10, 40, 200};
+// Discs far wider than the viewport, each covering it whole.
+constexpr int wideRadiusPixels = 2000;
 // The radius of the spheres in the file, undo and preview benchmarks.
 constexpr int typicalRadiusPixels = 5;
 
@@ -32,6 +34,8 @@ inline const std::string templates = "row templates";
 inline const std::string frontToBack = "front to back";
 inline const std::string cairo = "cairo";
 inline const std::string gridOnly = "redraw/kemb/no spheres (grid and frame)";
+inline const std::string offScreen = "redraw/kemb/5000 spheres out of view";
+inline const std::string oneFill = "redraw/reference: grid, frame and one viewport fill";
 inline const std::string saveText = "save/modelFileText (in memory)";
 inline const std::string saveFile = "save/writeModelFile (tmpfs)";
 inline const std::string saveCommand = "save/File S command (tmpfs)";

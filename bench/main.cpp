@@ -220,6 +220,9 @@ void printTable(const TableReporter& reporter) {
                            redrawName(BenchName::frontToBack.c_str(), pixels), 1.1);
         table.fasterBy(what, kemb, redrawName(BenchName::cairo.c_str(), pixels), 10.0);
     }
+    table.atMost("redrawView, 5000 spheres, r = 2000 px (each covers the viewport)",
+                 redrawName(BenchName::kemb.c_str(), wideRadiusPixels), BenchName::oneFill, 1.5);
+    table.under("redrawView, 5000 spheres all out of view", BenchName::offScreen, 50e3);
     table.under("redrawView, no spheres (clear, grid, frame)", BenchName::gridOnly, 0.0);
     table.atMost("Save: modelFileText", BenchName::saveText, BenchName::toChars, 2.0);
     table.atMost("Save: modelFileText", BenchName::saveText, BenchName::toChars7, 2.0);

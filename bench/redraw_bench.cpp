@@ -53,6 +53,17 @@ void redrawProgram(benchmark::State& state, int pixels) {
     state.SetLabel("picture " + pictureChecksum());
 }
 
+// The whole model panned out of the view: only the grid and the frame show.
+void redrawOffScreen(benchmark::State& state) {
+    loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
+    view.viewCentreX = 1000.0f;
+    for (auto _ : state) {
+        redrawView();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * benchSpheres);
+}
+
 void redrawGridOnly(benchmark::State& state) {
     loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
     model.nextSlot = 1.0f;
@@ -431,6 +442,17 @@ void redrawFrontToBack(benchmark::State& state, int pixels) {
     reportDifference(state, radius);
 }
 
+// The cost that a redraw of discs wider than the viewport is held to: the
+// background and one fill of the whole viewport.
+void redrawOneFill(benchmark::State& state) {
+    for (auto _ : state) {
+        drawBackground();
+        libraryFill(canvas.data(), 15, canvas.size());
+        benchmark::DoNotOptimize(canvas.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 } // namespace
 
 std::string redrawName(const char* who, int pixels) {
@@ -452,6 +474,13 @@ void registerRedrawBenchmarks() {
                                      redrawCairo, pixels)
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark(redrawName(BenchName::kemb.c_str(), wideRadiusPixels).c_str(),
+                                 redrawProgram, wideRadiusPixels)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName::oneFill.c_str(), redrawOneFill)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName::offScreen.c_str(), redrawOffScreen)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName::gridOnly.c_str(), redrawGridOnly)
         ->Unit(benchmark::kMicrosecond);
 }

@@ -11,6 +11,7 @@
 #include "errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cmath>
 #include <cstdint>
@@ -205,8 +206,12 @@ template <typename Writer>
 [[gnu::always_inline]] inline void walkInView(std::int64_t a0, std::int64_t b0, std::int64_t a1,
                                               std::int64_t b1, bool yMajor, const Writer& write) {
     std::int64_t da = a1 - a0, db = b1 - b0, step = 2 * da;
-    if (db == 0 && !yMajor) {
-        write.span(a0, a1, b0);
+    if (db == 0) {
+        if (!yMajor) {
+            write.span(a0, a1, b0);
+        } else {
+            for (std::int64_t a = a0; a <= a1; ++a) write.pixel(b0, a);
+        }
         return;
     }
     std::int64_t b = b0, remainder = da;
@@ -660,6 +665,46 @@ void drawLine(float x1, float y1, float x2, float y2, int colour) {
     bump();
 }
 
+void drawUprightLines(const float* h, const std::uint8_t* colours, int count, float bottom,
+                      float top) {
+    if (count <= 0) return;
+    for (int k = 0; k < count; ++k) checkColour(colours[k]);
+    // The rows every line covers, as rasterLine clips an upright line.
+    double y0 = mapY(bottom), y1 = mapY(top);
+    bool rows = !std::isnan(y0) && !std::isnan(y1);
+    std::int64_t from = 0, to = -1;
+    if (rows) {
+        // Far ends are cut to the square that rasterLine cuts lines to;
+        // an upright line keeps its column.
+        auto limit = [](double y) { return std::clamp(y, -lineLimit, lineLimit); };
+        std::int64_t a = std::int64_t(std::nearbyint(limit(y0)));
+        std::int64_t b = std::int64_t(std::nearbyint(limit(y1)));
+        from = std::max<std::int64_t>(std::min(a, b), screen.viewY1);
+        to = std::min<std::int64_t>(std::max(a, b), screen.viewY2);
+    }
+    // The columns in view; a later line over an earlier one wins.
+    std::array<std::int32_t, screenWidth> shown;
+    std::array<std::uint8_t, screenWidth> shownColour;
+    int shownCount = 0;
+    for (int k = 0; k < count; ++k) {
+        double x = mapX(h[k]);
+        if (!(x >= screen.viewX1 && x <= screen.viewX2)) continue;
+        auto column = std::int32_t(x);
+        int at = 0;
+        while (at < shownCount && shown[std::size_t(at)] != column) ++at;
+        if (at == shownCount) shown[std::size_t(shownCount++)] = column;
+        shownColour[std::size_t(at)] = colours[k];
+    }
+    for (std::int64_t y = from; y <= to; ++y) {
+        std::uint8_t* row = screen.pixels.data() + y * screenWidth;
+        for (int at = 0; at < shownCount; ++at)
+            row[shown[std::size_t(at)]] = shownColour[std::size_t(at)];
+    }
+    screen.lastX = h[count - 1];
+    screen.lastY = top;
+    bump();
+}
+
 void lineTo(float x, float y, int colour) {
     drawLine(screen.lastX, screen.lastY, x, y, colour);
 }
@@ -851,23 +896,29 @@ void wideOutlineRow(const ChainDisc& disc, std::int64_t last, std::int64_t y, Sp
     }
 }
 
-// The shapes of the disc drawn last, kept while the next has the same
-// radius and fill.
+// The shapes of the discs drawn last, kept while the next ones have the
+// same radius: the rows, and the templates of the last two fill colours
+// (a kemb's first disc has a colour of its own).
 struct ShapeAtHand {
     const CircleRows* rows = nullptr;
-    const DiscTemplate* shape = nullptr;
+    std::array<const DiscTemplate*, 2> shapes{};
 
+    // A row table taken from the cache can be given another radius later;
+    // its radius then no longer matches, and it is looked up again.
     const CircleRows& rowsOf(const ChainDisc& disc) {
         if (!rows || rows->radius != disc.radius) rows = &circleRows(disc.radius);
         return *rows;
     }
     const DiscTemplate& templateOf(const ChainDisc& disc, int outlineColour) {
-        if (!shape || shape->radius != disc.radius || shape->fillColour != disc.fillColour ||
-            shape->outlineColour != outlineColour) {
-            shape = &discTemplate(disc.radius, disc.fillColour, outlineColour);
-            rows = nullptr; // the template may have brought another radius's rows in
-        }
-        return *shape;
+        auto fits = [&](const DiscTemplate* shape) {
+            return shape && shape->radius == disc.radius && shape->fillColour == disc.fillColour &&
+                   shape->outlineColour == outlineColour;
+        };
+        if (fits(shapes[0])) return *shapes[0];
+        if (!fits(shapes[1]))
+            shapes[1] = &discTemplate(disc.radius, disc.fillColour, outlineColour);
+        std::swap(shapes[0], shapes[1]);
+        return *shapes[0];
     }
 };
 
@@ -908,15 +959,23 @@ void paintDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
         if (!discRows(disc, top, bottom)) return;
         const DiscTemplate& shape = hand.templateOf(disc, outlineColour);
         const CircleRows& rows = hand.rowsOf(disc);
+        // Held in locals: the pixel stores could otherwise change them, as
+        // far as the compiler knows, and every row would read them again.
+        const std::int32_t* outers = rows.outer.data();
+        const std::int32_t* starts = shape.start.data();
+        const std::uint8_t* bytes = shape.bytes.data();
+        const std::int64_t left = screen.viewX1, right = screen.viewX2;
+        const std::int64_t cx = disc.centreX, cy = disc.centreY;
+        std::uint8_t* pixels = screen.pixels.data();
         for (std::int64_t y = top; y <= bottom; ++y) {
-            auto t = std::size_t(std::abs(y - disc.centreY));
-            std::int64_t outer = rows.outer[t];
-            std::int64_t x1 = disc.centreX - outer;
-            std::int64_t from = std::max<std::int64_t>(x1, screen.viewX1);
-            std::int64_t to = std::min<std::int64_t>(disc.centreX + outer, screen.viewX2);
+            auto t = std::size_t(std::abs(y - cy));
+            std::int64_t outer = outers[t];
+            std::int64_t x1 = cx - outer;
+            std::int64_t from = std::max(x1, left);
+            std::int64_t to = std::min(cx + outer, right);
             if (from > to) continue;
-            copyRow(screen.pixels.data() + y * screenWidth + from,
-                    shape.bytes.data() + shape.start[t] + (from - x1), std::size_t(to - from + 1));
+            copyRow(pixels + y * screenWidth + from, bytes + starts[t] + (from - x1),
+                    std::size_t(to - from + 1));
         }
         return;
     }
@@ -967,6 +1026,21 @@ void noteRowCovered(std::int64_t y) {
     std::uint64_t* words = covered.data() + y * coverWords;
     std::uint8_t* row = screen.pixels.data() + y * screenWidth + screen.viewX1;
     std::int64_t first = x1 - screen.viewX1, last = x2 - screen.viewX1;
+    // A span wider than a word over pixels that are all still open: one fill.
+    if (last / 64 > first / 64) {
+        bool open = true;
+        for (std::int64_t word = first / 64; word <= last / 64 && open; ++word)
+            open = words[word] == 0;
+        if (open) {
+            words[first / 64] |= bitRange(first % 64, 63);
+            for (std::int64_t word = first / 64 + 1; word < last / 64; ++word)
+                words[word] = ~std::uint64_t{0};
+            words[last / 64] |= bitRange(0, last % 64);
+            fillRun(row + first, colour, std::size_t(last - first + 1));
+            noteRowCovered(y);
+            return;
+        }
+    }
     bool changed = false;
     for (std::int64_t word = first / 64; word <= last / 64; ++word) {
         std::int64_t from = std::max(first, word * 64) - word * 64;
@@ -1015,13 +1089,17 @@ void coverDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
         std::int64_t top = 0, bottom = 0;
         if (!discRows(disc, top, bottom)) return;
         const CircleRows& rows = hand.rowsOf(disc);
-        std::int64_t cx = disc.centreX;
+        const std::int32_t* inners = rows.inner.data();
+        const std::int32_t* outers = rows.outer.data();
+        const std::int64_t cx = disc.centreX, cy = disc.centreY;
+        const int fill = disc.fillColour;
+        const bool inside = disc.filled;
         for (std::int64_t y = top; y <= bottom; ++y) {
             if (rowCovered[std::size_t(y)]) continue;
-            auto t = std::size_t(std::abs(y - disc.centreY));
-            std::int64_t inner = rows.inner[t], outer = rows.outer[t];
+            auto t = std::size_t(std::abs(y - cy));
+            std::int64_t inner = inners[t], outer = outers[t];
             coverSpan(cx - outer, cx - inner, y, outlineColour);
-            if (disc.filled) coverSpan(cx - inner + 1, cx + inner - 1, y, disc.fillColour);
+            if (inside) coverSpan(cx - inner + 1, cx + inner - 1, y, fill);
             coverSpan(cx + inner, cx + outer, y, outlineColour);
         }
         return;
@@ -1033,12 +1111,15 @@ void coverDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
 }
 
 // Single precision round to nearest, halves to even, as nearbyint rounds,
-// written so that a loop of them is vectorised.
+// written without branches so that a loop of them is vectorised: below 2^23
+// adding and taking away 2^23 rounds, from there on (and for infinities and
+// NaN) the value is kept.
 inline float roundToPixel(float value) {
-    constexpr float whole = 8388608.0f; // 2^23: from here on every float is whole
-    float size = std::fabs(value);
-    float rounded = std::copysign((size + whole) - whole, value);
-    return size < whole ? rounded : value;
+    constexpr float whole = 8388608.0f; // 2^23
+    auto bits = std::bit_cast<std::uint32_t>(value);
+    float rounded = std::copysign((std::fabs(value) + whole) - whole, value);
+    std::uint32_t small = 0u - std::uint32_t((bits & 0x7FFFFFFFu) < 0x4B000000u);
+    return std::bit_cast<float>((std::bit_cast<std::uint32_t>(rounded) & small) | (bits & ~small));
 }
 
 // Past this many times over, the discs are painted front to back: the rows
@@ -1048,7 +1129,7 @@ constexpr std::int64_t frontToBackCoverage = 20;
 
 struct ChainScratch {
     std::vector<float> x, y, radius;
-    std::vector<ChainDisc> discs;
+    std::vector<std::uint8_t> shows;
 };
 
 } // namespace
@@ -1065,7 +1146,6 @@ void drawDiscChain(const DiscChain& chain) {
     scratch.x.resize(count + 1);
     scratch.y.resize(count + 1);
     scratch.radius.resize(count);
-    scratch.discs.resize(count);
     const float* worldX = chain.x + chain.first - 1;
     const float* worldY = chain.y + chain.first - 1;
     const float* worldRadius = chain.radius + chain.first;
@@ -1092,15 +1172,44 @@ void drawDiscChain(const DiscChain& chain) {
             pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i]));
     }
 
-    // The discs in pixels, culled, and how much of the viewport they would
-    // cover together, counted by their boxes.
     const std::int16_t* joinFlag = chain.joinFlag + chain.first;
     const float lastColumn = float(viewWidth() - 1), lastRow = float(viewHeight() - 1);
-    const std::int64_t width = viewWidth(), height = viewHeight();
-    std::int64_t boxArea = 0;
+    const double width = viewWidth(), height = viewHeight();
+
+    // How many times over the discs would cover the viewport, from the boxes
+    // of a sample of them, wherever they lie.
+    const std::size_t sampleStep = std::max<std::size_t>(count / 256, 1);
+    double boxArea = 0.0;
+    for (std::size_t i = 0; i < count; i += sampleStep) {
+        float radius = pixelRadius[i] < 1e6f ? pixelRadius[i] : 1e6f; // also NaN
+        double side = 2.0 * double(radius) + 1.0;
+        boxArea += (side < width ? side : width) * (side < height ? side : height);
+    }
+    const bool frontToBack =
+        boxArea * double(sampleStep) >= double(frontToBackCoverage) * width * height;
+
+    // What of each item may show, in one pass without branches: bit 0 its
+    // disc, whose box meets the viewport (rounding is monotonic, so the
+    // single precision sums never reject a disc that reaches it; a NaN
+    // anywhere rejects it), bit 1 its join, unless both ends lie beyond the
+    // same side of the viewport.
+    scratch.shows.resize(count);
+    std::uint8_t* shows = scratch.shows.data();
     for (std::size_t i = 0; i < count; ++i) {
+        const float x = pixelX[i + 1], y = pixelY[i + 1], r = pixelRadius[i];
+        const float fromX = pixelX[i], fromY = pixelY[i];
+        int disc = int(x + r >= 0.0f) & int(x - r <= lastColumn) & int(y + r >= 0.0f) &
+                   int(y - r <= lastRow);
+        int beside =
+            (int(fromX < 0.0f) & int(x < 0.0f)) | (int(fromX > lastColumn) & int(x > lastColumn)) |
+            (int(fromY < 0.0f) & int(y < 0.0f)) | (int(fromY > lastRow) & int(y > lastRow));
+        int join = int(joinFlag[i] == 1) & (beside ^ 1);
+        shows[i] = std::uint8_t(disc | join << 1);
+    }
+
+    // Disc i in pixels; false when nothing of it can show.
+    auto placeDisc = [&](std::size_t i, ChainDisc& disc) {
         const float offsetX = pixelX[i + 1], offsetY = pixelY[i + 1], pixels = pixelRadius[i];
-        ChainDisc& disc = scratch.discs[i];
         disc.fillColour =
             std::uint8_t(joinFlag[i] == 0 ? chain.startFillColour : chain.joinedFillColour);
         bool centreInView =
@@ -1112,35 +1221,32 @@ void drawDiscChain(const DiscChain& chain) {
             disc.radius = std::int64_t(pixels);
             disc.filled = disc.outlined = true;
             disc.wholeView = false;
-            std::int64_t side = 2 * disc.radius + 1;
-            boxArea += std::min(side, width) * std::min(side, height);
-            continue;
+            return true;
         }
         disc.filled = disc.outlined = disc.wholeView = false;
         if (centreInView && pixels > float(discLimit)) {
             // Also an infinite radius: the fill covers the viewport, and the
             // outline, if any, lies beyond it.
             disc.filled = disc.wholeView = true;
-            boxArea += width * height;
-            continue;
+            return true;
         }
         double centreX = double(offsetX) + screen.viewX1;
         double centreY = double(offsetY) + screen.viewY1;
         if (!(std::fabs(centreX) <= circleCentreLimit && std::fabs(centreY) <= circleCentreLimit &&
               double(pixels) <= circleRadiusLimit))
-            continue;
+            return false;
         Circle circle{std::int64_t(centreX), std::int64_t(centreY), std::int64_t(pixels)};
         std::int64_t cx = circle.centreX, cy = circle.centreY, r = circle.radius;
         if (cx + r < screen.viewX1 || cx - r > screen.viewX2 || cy + r < screen.viewY1 ||
             cy - r > screen.viewY2)
-            continue;
-        if (r > 0 && viewportInsideCircle(circle)) continue;
+            return false;
+        if (r > 0 && viewportInsideCircle(circle)) return false;
         disc.centreX = cx;
         disc.centreY = cy;
         disc.radius = r;
         disc.outlined = true;
-        boxArea += std::min(2 * r + 1, width) * std::min(2 * r + 1, height);
-    }
+        return true;
+    };
 
     auto inView = [&](std::size_t i) {
         return pixelX[i] >= 0.0f && pixelX[i] <= lastColumn && pixelY[i] >= 0.0f &&
@@ -1158,21 +1264,23 @@ void drawDiscChain(const DiscChain& chain) {
                    double(pixelX[i + 1]) + screen.viewX1, double(pixelY[i + 1]) + screen.viewY1,
                    writer);
     };
-    auto visible = [](const ChainDisc& disc) { return disc.filled || disc.outlined; };
     ShapeAtHand hand;
-    if (boxArea < frontToBackCoverage * width * height) {
+    ChainDisc disc;
+    if (!frontToBack) {
         const DirectWriter join{chain.joinColour};
         for (std::size_t i = 0; i < count; ++i) {
-            if (visible(scratch.discs[i])) paintDisc(scratch.discs[i], chain.outlineColour, hand);
-            if (joinFlag[i] == 1) joinFrom(i, join);
+            if (shows[i] == 0) continue;
+            if ((shows[i] & 1) && placeDisc(i, disc)) paintDisc(disc, chain.outlineColour, hand);
+            if (shows[i] & 2) joinFrom(i, join);
         }
     } else {
         startCovering();
         const CoverWriter join{chain.joinColour};
         const int rows = viewHeight();
         for (std::size_t i = count; i-- > 0 && coveredRows < rows;) {
-            if (joinFlag[i] == 1) joinFrom(i, join);
-            if (visible(scratch.discs[i])) coverDisc(scratch.discs[i], chain.outlineColour, hand);
+            if (shows[i] == 0) continue;
+            if (shows[i] & 2) joinFrom(i, join);
+            if ((shows[i] & 1) && placeDisc(i, disc)) coverDisc(disc, chain.outlineColour, hand);
         }
     }
     screen.lastX = chain.x[chain.last];

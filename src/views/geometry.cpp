@@ -198,8 +198,15 @@ void redrawView() {
     float bottom = upwards.low, top = upwards.high;
     drawGridLines(bottom, top, view.gridStep,
                   [&](float v) { drawLine(left, v, right, v, gridColour(v)); });
-    drawGridLines(left, right, view.gridStep,
-                  [&](float h) { drawLine(h, bottom, h, top, gridColour(h)); });
+    // The upright lines in one call, which paints them row by row.
+    std::array<float, maxGridLines + 2> columns;
+    std::array<std::uint8_t, maxGridLines + 2> colours;
+    int count = 0;
+    drawGridLines(left, right, view.gridStep, [&](float h) {
+        columns[std::size_t(count)] = h;
+        colours[std::size_t(count++)] = std::uint8_t(gridColour(h));
+    });
+    drawUprightLines(columns.data(), colours.data(), count, bottom, top);
     drawBox(left, bottom, right, top, frameColour);
 
     if (model.nextSlot > 1.0f && view.fileLoading == 0) drawModel();
