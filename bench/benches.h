@@ -52,6 +52,7 @@ inline const std::string previewDraw = "preview/drawPreviewModel";
 inline const std::string previewCommand = "preview/key 4 command (with redraw after Enter)";
 inline const std::string coordinates = "panel/showCoordinates";
 inline const std::string mainMenu = "panel/showMainMenu";
+inline const std::string idlePass = "panel/idle main-loop pass";
 inline const std::string convert = "present/palette conversion (equivalent)";
 inline const std::string present1x = "present/SDL software renderer 1x (Xvfb)";
 inline const std::string present2x = "present/SDL software renderer 2x (Xvfb)";

@@ -7,6 +7,8 @@
 #include "commands/commands.h"
 #include "model/model.h"
 #include "panel/panel.h"
+#include "platform/input.h"
+#include "platform/platform.h"
 #include "views/views.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +68,26 @@ void coordinates(benchmark::State& state) {
     }
 }
 
+// One pass of the main loop with no key and the pointer at rest: the
+// keyboard poll, the pointer read, the cursor and the coordinate block.
+void idlePass(benchmark::State& state) {
+    loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
+    RunOptions options;
+    options.scriptText = "wait 2000000000\n"; // polls that find no key
+    startBackend(options);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pollKey());
+        int pixelX = 0, pixelY = 0;
+        bool leftDown = false, rightDown = false;
+        readPointer(pixelX, pixelY, leftDown, rightDown);
+        updateCursorFromMouse(pixelX, pixelY);
+        snapCursor();
+        showCoordinates();
+        benchmark::ClobberMemory();
+    }
+    stopBackend();
+}
+
 void mainMenu(benchmark::State& state) {
     loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
     for (auto _ : state) {
@@ -87,6 +109,8 @@ void registerEditBenchmarks() {
     benchmark::RegisterBenchmark(BenchName::previewCommand.c_str(), previewCommand)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName::coordinates.c_str(), coordinates)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName::idlePass.c_str(), idlePass)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName::mainMenu.c_str(), mainMenu)
         ->Unit(benchmark::kMicrosecond);

@@ -238,6 +238,8 @@ void printTable(const TableReporter& reporter) {
     table.under("preview: key 4 to the redrawn view after Enter", BenchName::previewCommand, 0.0);
     table.under("side panel: showCoordinates", BenchName::coordinates, 0.0);
     table.under("side panel: showMainMenu", BenchName::mainMenu, 0.0);
+    table.under("idle main-loop pass (key poll, pointer, coordinate block)", BenchName::idlePass,
+                3e3);
     table.under("present: palette conversion and copy", BenchName::convert, 1e6);
     table.under("present: SDL software renderer, 1x window", BenchName::present1x, 1e6);
     table.under("present: SDL software renderer, 2x window", BenchName::present2x, 3e6);

@@ -532,8 +532,19 @@ void rasterFlood(int seedX, int seedY, int fillColour, int borderColour) {
     }
 }
 
+// Notes pixels x1..x2 of rows y1..y2 as drawn by graphics.
+void noteDrawn(int x1, int y1, int x2, int y2) {
+    screen.drawnX1 = std::min(screen.drawnX1, std::max(x1, 0));
+    screen.drawnY1 = std::min(screen.drawnY1, std::max(y1, 0));
+    screen.drawnX2 = std::max(screen.drawnX2, std::min(x2, screenWidth - 1));
+    screen.drawnY2 = std::max(screen.drawnY2, std::min(y2, screenHeight - 1));
+}
+
+// After every drawing primitive: the picture is new, and what it drew lies
+// in the viewport.
 void bump() {
     ++screen.generation;
+    noteDrawn(screen.viewX1, screen.viewY1, screen.viewX2, screen.viewY2);
 }
 
 } // namespace
@@ -578,6 +589,7 @@ void setViewport(int x1, int y1, int x2, int y2, int borderColour) {
         if (x1 - 1 >= 0) screen.pixels[std::size_t(y * screenWidth + x1 - 1)] = colour;
         if (x2 + 1 < screenWidth) screen.pixels[std::size_t(y * screenWidth + x2 + 1)] = colour;
     }
+    noteDrawn(x1 - 1, y1 - 1, x2 + 1, y2 + 1);
     bump();
 }
 

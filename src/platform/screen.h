@@ -39,6 +39,10 @@ struct ScreenState {
     // Bumped whenever a pixel or a cell changes, so backends present only
     // when something is new.
     std::uint64_t generation = 0;
+    // The box of pixels that graphics may have drawn into since the screen
+    // was set (empty while x1 > x2): a text cell outside it still shows
+    // exactly the character and colour it remembers.
+    int drawnX1 = screenWidth, drawnY1 = screenHeight, drawnX2 = -1, drawnY2 = -1;
 };
 extern ScreenState screen;
 

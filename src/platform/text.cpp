@@ -42,6 +42,10 @@ void scrollUp() {
     std::fill(screen.cellChar.begin() + (usedCells - rowCells), screen.cellChar.begin() + usedCells,
               '\0');
     ++screen.generation;
+    // Drawn pixels moved up with the text: take the whole screen as drawn.
+    screen.drawnX1 = screen.drawnY1 = 0;
+    screen.drawnX2 = screenWidth - 1;
+    screen.drawnY2 = screenHeight - 1;
     std::fill(screen.cellColour.begin() + (usedCells - rowCells),
               screen.cellColour.begin() + usedCells, std::uint8_t(0));
 }
@@ -56,10 +60,34 @@ void nextRow() {
         scrollUp();
 }
 
+// True when the two blank characters paint no pixel, so that a blank cell
+// looks the same in every colour (it remembers none).
+bool blanksAreEmpty() {
+    static const bool empty = [] {
+        for (unsigned char blank : {'\0', ' '})
+            for (std::uint8_t line : fontGlyphs[blank])
+                if (line != 0) return false;
+        return true;
+    }();
+    return empty;
+}
+
 // Paints one cell; true when any of its pixels changed. The coordinate
 // block is rewritten on every pass of the main loop, mostly with the same
 // text, and an unchanged screen need not be shown again.
 bool paintCell(int row, int column, char character, int colour) {
+    // A cell that remembers this character and colour, and that no
+    // graphics has drawn over, already shows it.
+    bool blank = isBlank(character);
+    char kept = blank ? '\0' : character;
+    auto keptColour = blank ? std::uint8_t(0) : std::uint8_t(colour);
+    std::size_t at = cellIndex(row, column);
+    int left = (column - 1) * cellWidth, top = (row - 1) * cellHeight;
+    bool drawnOver = left + cellWidth - 1 >= screen.drawnX1 && left <= screen.drawnX2 &&
+                     top + cellHeight - 1 >= screen.drawnY1 && top <= screen.drawnY2;
+    if (!drawnOver && screen.cellChar[at] == kept && screen.cellColour[at] == keptColour &&
+        (!blank || blanksAreEmpty()))
+        return false;
     const auto& glyph = fontGlyphs[static_cast<unsigned char>(character)];
     auto* origin =
         screen.pixels.data() + (row - 1) * cellHeight * screenWidth + (column - 1) * cellWidth;
@@ -72,9 +100,8 @@ bool paintCell(int row, int column, char character, int colour) {
             pixel[x] = value;
         }
     }
-    bool blank = isBlank(character);
-    screen.cellChar[cellIndex(row, column)] = blank ? '\0' : character;
-    screen.cellColour[cellIndex(row, column)] = blank ? 0 : std::uint8_t(colour);
+    screen.cellChar[at] = kept;
+    screen.cellColour[at] = keptColour;
     return changed;
 }
 

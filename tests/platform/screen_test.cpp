@@ -414,6 +414,63 @@ TEST_F(ScreenTest, CharactersFillTheirWholeCellWhateverTheViewport) {
     EXPECT_EQ(cellCharAt(2, 3), ' ');
 }
 
+// Text written again over itself is left as it is, but wherever graphics
+// or a scroll has been since, or the character or colour differs, the cell
+// is painted again.
+TEST_F(ScreenTest, TextWrittenAgainShowsItselfWhateverWasDrawnSince) {
+    struct Case {
+        const char* what;
+        void (*between)();
+        const char* text;
+        int colour;
+    };
+    const Case cases[] = {
+        {"nothing between", [] {}, "X-coord: 1.5", 5},
+        {"a disc over the panel",
+         [] {
+             setViewport(0, 0, 639, 479);
+             fillCircle(540.0f, 90.0f, 40.0f, 4);
+         },
+         "X-coord: 1.5", 5},
+        {"a frame beside the text", [] { setViewport(584, 40, 620, 479, 9); }, "X-coord: 1.5", 5},
+        {"a scroll that moves a drawn row up into the cell",
+         [] {
+             locate(7, 62);
+             writeText("X-coord: 1.5");
+             setViewport(0, 96, 639, 111); // row 7 only
+             fillCircle(540.0f, 10.0f, 40.0f, 4);
+             locate(30, 1);
+             writeLine("last row");
+         },
+         "X-coord: 1.5", 5},
+        {"another colour", [] {}, "X-coord: 1.5", 15},
+        {"other characters", [] {}, "X-coord: 2.5", 5},
+        {"blanks", [] {}, "            ", 5},
+    };
+    for (const Case& c : cases) {
+        graphicsScreen();
+        setTextColour(5);
+        locate(6, 62);
+        writeText("X-coord: 1.5");
+        // The picture of the text alone, written once on a clear screen.
+        ScreenState clean = screen;
+        graphicsScreen();
+        setTextColour(c.colour);
+        locate(6, 62);
+        writeText(c.text);
+        auto expected = screen.pixels;
+        screen = clean;
+        c.between();
+        setTextColour(c.colour);
+        locate(6, 62);
+        writeText(c.text);
+        for (int y = 80; y < 96; ++y)
+            for (int x = 488; x < 488 + 12 * 8; ++x)
+                ASSERT_EQ(pixelAt(x, y), expected[std::size_t(y * screenWidth + x)])
+                    << c.what << ": pixel " << x << "," << y;
+    }
+}
+
 TEST_F(ScreenTest, ColumnEightyHoldsTheCursorUntilTheNextCharacterOrLineEnd) {
     locate(3, 79);
     writeText("ab");
