@@ -26,6 +26,10 @@ void registerRedrawBenchmarks();
 void registerFileBenchmarks();
 void registerEditBenchmarks();
 void registerPresentBenchmarks();
+void registerMeshBenchmarks();
+// The peak resident memory of a child process that meshes the mesh
+// benchmark's model (and writes it as STL), in bytes; -1 when it failed.
+double meshPeakMemoryBytes(bool writeFile);
 
 // Benchmark names used by the ratio table.
 namespace BenchName {
@@ -56,4 +60,10 @@ inline const std::string idlePass = "panel/idle main-loop pass";
 inline const std::string convert = "present/palette conversion (equivalent)";
 inline const std::string present1x = "present/SDL software renderer 1x (Xvfb)";
 inline const std::string present2x = "present/SDL software renderer 2x (Xvfb)";
+inline const std::string meshBuild = "mesh/buildMesh (level set, volumeToMesh, projection, check)";
+inline const std::string meshLevelSet = "mesh/level set, spheres and joins";
+inline const std::string meshLevelSetSpheres = "mesh/level set, spheres alone";
+inline const std::string meshReference = "mesh/reference: ParticlesToLevelSet, spheres alone";
+inline const std::string meshStl = "mesh/STL file to tmpfs (Assimp and the safe write)";
+inline const std::string meshStored = "mesh/buildMesh, the benchmark model's own depths";
 } // namespace BenchName

@@ -243,6 +243,13 @@ void printTable(const TableReporter& reporter) {
     table.under("present: palette conversion and copy", BenchName::convert, 1e6);
     table.under("present: SDL software renderer, 1x window", BenchName::present1x, 1e6);
     table.under("present: SDL software renderer, 2x window", BenchName::present2x, 3e6);
+    table.under("mesh: buildMesh, 5000 spheres, default voxel", BenchName::meshBuild, 2e9);
+    table.atMost("mesh: level set, spheres and joins", BenchName::meshLevelSet,
+                 BenchName::meshReference, 4.0);
+    table.atMost("mesh: level set, spheres alone", BenchName::meshLevelSetSpheres,
+                 BenchName::meshReference, 4.0);
+    table.under("mesh: STL file of the mesh to tmpfs", BenchName::meshStl, 0.0);
+    table.under("mesh: buildMesh, the benchmark model's own depths", BenchName::meshStored, 0.0);
     table.print();
 }
 
@@ -265,6 +272,7 @@ int main(int argc, char** argv) {
     registerFileBenchmarks();
     registerEditBenchmarks();
     registerPresentBenchmarks();
+    registerMeshBenchmarks();
 
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::path folder = makeWorkingFolder();
@@ -273,11 +281,18 @@ int main(int argc, char** argv) {
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    // In the working folder, in a process of its own.
+    const double meshPeak = meshPeakMemoryBytes(false);
+    const double stlPeak = meshPeakMemoryBytes(true);
 
     std::filesystem::current_path(previous);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     std::fflush(stdout);
     printTable(reporter);
+    if (meshPeak > 0.0 && stlPeak > 0.0)
+        std::printf("\nPeak memory, meshing the 5000 spheres: %.0f MiB (goal: under 1024 MiB); "
+                    "meshing them and writing the STL file: %.0f MiB\n",
+                    meshPeak / 1048576.0, stlPeak / 1048576.0);
     return 0;
 }

@@ -5,21 +5,15 @@
 // in every run.
 #pragma once
 
+#include "scene_walk.h"
+
 #include <array>
 #include <cstdint>
-
-constexpr int benchSpheres = 5000;
-constexpr int spheresPerKemb = 10;
 
 // The viewport of the start-up view: 480 pixels for 50 units.
 constexpr int viewportPixels = 480;
 constexpr float startUpHalfSize = 25.0f;
 constexpr float startUpPixelsPerUnit = float(viewportPixels - 1) / (2.0f * startUpHalfSize);
-
-struct SceneSphere {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    std::int16_t joinFlag = 0;
-};
 
 const std::array<SceneSphere, benchSpheres>& benchScene();
 

@@ -325,6 +325,8 @@ meshFileContents(const std::string& fileName, const TriangleMesh& mesh, MeshForm
     }
     const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), entryOf(format).assimpFormat);
     if (blob == nullptr) exportFailed(exporter);
+    // The scene's memory goes back before the bytes are copied out.
+    scene.reset();
     for (const aiExportDataBlob* part = blob; part != nullptr; part = part->next) {
         std::string bytes(static_cast<const char*>(part->data), part->size);
         const std::string sidecar = part->name.length == 0 ? std::string{} : part->name.C_Str();

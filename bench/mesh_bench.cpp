@@ -1,0 +1,123 @@
+// The mesh of the 5000-sphere model at the default voxel size: the whole
+// build, its level set beside OpenVDB's own sphere rasteriser, the STL file,
+// and the peak memory of a process that meshes the model and writes it.
+#include "benches.h"
+#include "mesh_benches.h"
+#include "mesh_model.h"
+
+#include "mesh/level_set.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::vector<MeshSphere>& modelWithJoins() {
+    static const std::vector<MeshSphere> spheres = meshBenchModel(true);
+    return spheres;
+}
+
+const std::vector<MeshSphere>& modelWithoutJoins() {
+    static const std::vector<MeshSphere> spheres = meshBenchModel(false);
+    return spheres;
+}
+
+// The benchmark model as it is stored, depths drawn anew for every sphere.
+std::vector<MeshSphere> storedBenchModel() {
+    const auto scene = makeBenchScene();
+    std::vector<MeshSphere> spheres;
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+        MeshSphere sphere;
+        sphere.x = scene[i].x;
+        sphere.y = scene[i].y;
+        sphere.z = scene[i].z;
+        sphere.radius = meshBenchRadius;
+        sphere.joined = scene[i].joinFlag == 1;
+        sphere.kemb = static_cast<int>(i) / spheresPerKemb + 1;
+        spheres.push_back(sphere);
+    }
+    return spheres;
+}
+
+void buildWholeMesh(benchmark::State& state) {
+    MeshShape shape;
+    for (auto _ : state) {
+        MeshBuild build = buildMesh(modelWithJoins(), MeshSettings{});
+        shape = build.shape;
+        benchmark::DoNotOptimize(build.mesh.triangles.data());
+    }
+    state.counters["triangles"] = double(shape.triangles);
+    state.counters["bodies"] = shape.bodies;
+    state.counters["closed"] = shape.closed ? 1 : 0;
+}
+
+void buildStoredModelMesh(benchmark::State& state) {
+    const std::vector<MeshSphere> spheres = storedBenchModel();
+    for (auto _ : state) {
+        MeshBuild build = buildMesh(spheres, MeshSettings{});
+        state.counters["triangles"] = double(build.shape.triangles);
+    }
+}
+
+void writeStl(benchmark::State& state) {
+    const MeshBuild build = buildMesh(modelWithJoins(), MeshSettings{});
+    for (auto _ : state) writeMeshFile("bench.stl", build.mesh, MeshFormat::stl);
+}
+
+void levelSet(benchmark::State& state, bool joins) {
+    const std::vector<MeshSphere>& spheres = joins ? modelWithJoins() : modelWithoutJoins();
+    std::size_t voxels = 0;
+    for (auto _ : state) voxels = sampleLevelSet(spheres, MeshSettings{});
+    state.counters["band voxels"] = double(voxels);
+}
+
+void referenceLevelSet(benchmark::State& state) {
+    std::size_t voxels = 0;
+    for (auto _ : state)
+        voxels = referenceSphereLevelSet(modelWithoutJoins(), meshBenchRadius / 4.0);
+    state.counters["band voxels"] = double(voxels);
+}
+
+} // namespace
+
+void registerMeshBenchmarks() {
+    using benchmark::kMillisecond;
+    benchmark::RegisterBenchmark(BenchName::meshBuild.c_str(), buildWholeMesh)
+        ->Unit(kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(BenchName::meshLevelSet.c_str(),
+                                 [](benchmark::State& state) { levelSet(state, true); })
+        ->Unit(kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(BenchName::meshLevelSetSpheres.c_str(),
+                                 [](benchmark::State& state) { levelSet(state, false); })
+        ->Unit(kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(BenchName::meshReference.c_str(), referenceLevelSet)
+        ->Unit(kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(BenchName::meshStl.c_str(), writeStl)
+        ->Unit(kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(BenchName::meshStored.c_str(), buildStoredModelMesh)
+        ->Unit(kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+}
+
+double meshPeakMemoryBytes(bool writeFile) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const MeshBuild build = buildMesh(modelWithJoins(), MeshSettings{});
+        if (writeFile) writeMeshFile("peak.stl", build.mesh, MeshFormat::stl);
+        _exit(build.shape.closed ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1.0;
+    return double(usage.ru_maxrss) * 1024.0;
+}
