@@ -3,15 +3,14 @@
 // carries colour.
 #include "mesh/mesh.h"
 #include "platform/file_io.h"
+#include "support/mesh_read_back.h"
 
 #include <assimp/Importer.hpp>
-#include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -26,53 +25,6 @@ MeshSphere ball(double x, double r, bool joined, int kemb) {
     s.joined = joined;
     s.kemb = kemb;
     return s;
-}
-
-// The triangles of every mesh of the scene, points welded by position.
-TriangleMesh weldedMesh(const aiScene& scene) {
-    TriangleMesh mesh;
-    std::map<std::array<float, 3>, std::uint32_t> index;
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& part = *scene.mMeshes[m];
-        for (unsigned f = 0; f < part.mNumFaces; ++f) {
-            std::array<std::uint32_t, 3> triangle{};
-            for (int corner = 0; corner < 3; ++corner) {
-                const aiVector3D& p = part.mVertices[part.mFaces[f].mIndices[corner]];
-                const std::array<float, 3> key{p.x, p.y, p.z};
-                auto [at, added] = index.emplace(key, std::uint32_t(mesh.points.size()));
-                if (added) mesh.points.push_back(key);
-                triangle[corner] = at->second;
-            }
-            mesh.triangles.push_back(triangle);
-        }
-    }
-    return mesh;
-}
-
-// The colours a read-back scene carries: point colours and material colours
-// other than white and the importer's default, as 0xRRGGBB.
-std::set<std::uint32_t> coloursOf(const aiScene& scene) {
-    std::set<std::uint32_t> colours;
-    auto rgb = [](float r, float g, float b) {
-        auto byte = [](float v) { return std::uint32_t(std::lround(v * 255.0f)); };
-        return (byte(r) << 16) | (byte(g) << 8) | byte(b);
-    };
-    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& part = *scene.mMeshes[m];
-        if (part.mColors[0] != nullptr)
-            for (unsigned v = 0; v < part.mNumVertices; ++v)
-                colours.insert(
-                    rgb(part.mColors[0][v].r, part.mColors[0][v].g, part.mColors[0][v].b));
-    }
-    for (unsigned m = 0; m < scene.mNumMaterials; ++m) {
-        aiColor4D c;
-        // The importer's own material for faces that name none.
-        if (scene.mMaterials[m]->GetName() == aiString(AI_DEFAULT_MATERIAL_NAME)) continue;
-        if (scene.mMaterials[m]->Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS)
-            colours.insert(rgb(c.r, c.g, c.b));
-    }
-    colours.erase(0xffffff);
-    return colours;
 }
 
 class MeshFiles : public ::testing::Test {

@@ -1,0 +1,158 @@
+// Meshes through `kemb convert`, run as a user runs it: every format read
+// back by Assimp with the report's triangles, the report alone, the empty
+// model, refused inputs and outputs that cannot be written; and the
+// benchmark model's mesh checked by a mesh repair tool.
+#include "support/kemb_test.h"
+#include "support/mesh_read_back.h"
+#include "support/run_binary.h"
+
+#include "bench/mesh_model.h"
+#include "mesh/mesh.h"
+#include "platform/command_services.h"
+
+#include <assimp/Importer.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// A joined pair of spheres (kemb 1) and a single sphere far off (kemb 2).
+const char* const twoKembs = " 3 \r\n0,0,0,1,0\r\n1.5,1,.5,.5,1\r\n6,0,0,.8,0\r\n";
+
+// The whole number after `label` in the report.
+long reportNumber(const std::string& report, const std::string& label) {
+    std::smatch found;
+    if (!std::regex_search(report, found, std::regex(label + ": ([0-9]+)"))) return -1;
+    return std::stol(found[1]);
+}
+
+class MeshConvert : public KembTest {
+  protected:
+    bool exists(const std::string& name) const { return std::filesystem::exists(folder / name); }
+};
+
+TEST_F(MeshConvert, EveryFormatReadsBackWithTheReportsTriangles) {
+    writeFile("m.kmb", twoKembs);
+    for (const char* out : {"m.stl", "m.obj", "m.ply", "m.glb", "m.gltf", "m.3mf", "M.STL"}) {
+        SCOPED_TRACE(out);
+        const BinaryRun run = runKembBinary(std::string("convert m.kmb ") + out);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_EQ(reportNumber(run.errors, "bodies"), 2) << run.errors;
+        EXPECT_NE(run.errors.find("thinnest join: 0.5 mm radius"), std::string::npos);
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile((folder / out).string(), 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        const MeshShape shape = measureMesh(weldedMesh(*scene));
+        EXPECT_EQ(long(shape.triangles), reportNumber(run.errors, "triangles"));
+        EXPECT_TRUE(shape.closed);
+        EXPECT_EQ(shape.bodies, 2);
+    }
+}
+
+TEST_F(MeshConvert, ReportAloneEmptyModelsAndBadInput) {
+    writeFile("m.kmb", twoKembs);
+    writeFile("empty.kmb", " 0 \r\n");
+    writeFile("flat.kmb", " 2 \r\n0,0,0,0,0\r\n1,0,0,0,1\r\n");
+    writeFile("broken.kmb", " 3 \r\n1,2,3,.5,0\r\n");
+
+    const BinaryRun report = runKembBinary("convert m.kmb m.stl --report --scale 0.5");
+    EXPECT_EQ(report.status, 0);
+    EXPECT_FALSE(exists("m.stl"));
+    EXPECT_NE(report.errors.find("thinnest join: 0.25 mm radius\nwarning:"), std::string::npos)
+        << report.errors;
+
+    for (const char* model : {"empty.kmb", "flat.kmb"}) {
+        SCOPED_TRACE(model);
+        const BinaryRun run = runKembBinary(std::string("convert ") + model + " e.stl");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.errors.find("empty model"), std::string::npos) << run.errors;
+        // A binary STL of no facets: the 80-byte header and a count of 0.
+        EXPECT_EQ(fileText("e.stl").size(), 84u);
+        EXPECT_EQ(fileText("e.stl").substr(80), std::string(4, '\0'));
+    }
+
+    // --format names the format whatever the extension.
+    const BinaryRun named = runKembBinary("convert m.kmb m.out --format stl");
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(long(fileText("m.out").size()), 84 + 50 * reportNumber(named.errors, "triangles"));
+
+    // Refused as Load refuses it, whatever the output.
+    const BinaryRun broken = runKembBinary("convert broken.kmb b.stl");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.errors.find("kemb: broken.kmb: not a Kemb model file"), 0u) << broken.errors;
+    EXPECT_FALSE(exists("b.stl"));
+
+    for (const char* line : {"convert m.kmb m.stl --voxel 0", "convert m.kmb m.stl --scale -1",
+                             "convert m.kmb m.stl --adaptivity 2", "convert m.kmb m.pov --voxel 1",
+                             "convert m.kmb m.kmb --report", "convert m.kmb - --format obj"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(runKembBinary(line).status, 2);
+    }
+}
+
+TEST_F(MeshConvert, AnOutputThatCannotBeWrittenLeavesTheEarlierFile) {
+    writeFile("m.kmb", twoKembs);
+    const BinaryRun missing = runKembBinary("convert m.kmb nowhere/m.stl");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors.find("kemb: nowhere/m.stl: No such file or directory"),
+              missing.errors.rfind('\n', missing.errors.size() - 2) + 1)
+        << missing.errors;
+
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    const auto disk = folder / "disk";
+    std::filesystem::create_directory(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount{disk.string()};
+    for (const char* out : {"disk/m.stl", "disk/m.obj"}) {
+        SCOPED_TRACE(out);
+        writeFile(out, "earlier");
+        const BinaryRun run = runKembBinary(std::string("convert m.kmb ") + out);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;
+        EXPECT_EQ(fileText(out), "earlier");
+        std::filesystem::remove(folder / out);
+        std::filesystem::remove(folder / "disk/m.mtl");
+        EXPECT_TRUE(std::filesystem::is_empty(disk));
+    }
+}
+
+// The benchmark model at the default voxel: one closed shell per body, which
+// admesh finds nothing to repair in, and which Assimp reads back whole.
+TEST_F(MeshConvert, TheBenchmarkModelsMeshNeedsNoRepair) {
+    if (!programOnPath("admesh")) GTEST_SKIP() << "admesh is not installed";
+    const MeshBuild build = buildMesh(meshBenchModel(), MeshSettings{});
+    EXPECT_TRUE(build.shape.closed);
+    writeMeshFile("bench.stl", build.mesh, MeshFormat::stl);
+
+    FILE* pipe = popen("admesh bench.stl", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0);
+    for (const char* repair : {"Degenerate facets", "Edges fixed", "Facets removed", "Facets added",
+                               "Facets reversed", "Backwards edges", "Normals fixed"}) {
+        SCOPED_TRACE(repair);
+        EXPECT_TRUE(std::regex_search(output, std::regex(std::string(repair) + " *: *0\n")))
+            << output;
+    }
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_search(output, parts, std::regex("Number of parts *: *([0-9]+)")));
+    EXPECT_EQ(std::stoi(parts[1]), build.shape.bodies);
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile((folder / "bench.stl").string(), 0);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->mNumMeshes, 1u);
+    EXPECT_EQ(scene->mMeshes[0]->mNumFaces, build.shape.triangles);
+}
+
+} // namespace
