@@ -73,9 +73,10 @@ std::vector<MeshSphere> meshSpheres(const ModelState& store) {
 }
 
 std::uint32_t kembColourRgb(int kemb) {
-    // Distinct, readable colours that print and show well; kemb 1 first.
+    // The POV-Ray scene's palette, so that a kemb has one colour in every
+    // file; kemb 1 takes the first, and after the last it starts again.
     static constexpr std::array<std::uint32_t, 8> colours = {
-        0x2f6fd0, 0xd04a2f, 0x3fa34d, 0xe0a81e, 0x8e4fc2, 0x1fa7a7, 0xd0457f, 0x7a7a7a};
+        0xe65214, 0x1f73eb, 0x33b338, 0xf2c71f, 0x9e40d9, 0x1abfc7, 0xeb4d8c, 0xc7c7c7};
     const int count = static_cast<int>(colours.size());
     const int index = ((kemb - 1) % count + count) % count;
     return colours[static_cast<std::size_t>(index)];

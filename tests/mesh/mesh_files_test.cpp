@@ -46,7 +46,7 @@ TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
     ASSERT_EQ(build.shape.bodies, 2);
     const std::set<std::uint32_t> kembColours = {kembColourRgb(1), kembColourRgb(2)};
     // 3MF as Assimp writes it: each channel at its nearer end.
-    const std::set<std::uint32_t> coarseColours = {0x0000ff, 0xff0000};
+    const std::set<std::uint32_t> coarseColours = {0xff0000, 0x0000ff};
 
     struct Case {
         const char* name;
