@@ -6,6 +6,7 @@
 #include "support/file_menu_scripts.h"
 #include "support/kemb_test.h"
 #include "support/run_binary.h"
+#include "support/small_disk.h"
 
 #include "files/files.h"
 #include "model/model.h"
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -200,14 +200,9 @@ TEST_F(ConvertTest, FilesThatFailGiveStatusOneAndLeaveNothingBehind) {
 }
 
 TEST_F(ConvertTest, AFullDiskLeavesTheEarlierOutputAsItWas) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
     const auto disk = folder / "disk";
-    std::filesystem::create_directory(disk);
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount(path.c_str()); }
-    } unmount{disk.string()};
+    const SmallDisk small(disk);
+    if (!small.mounted()) GTEST_SKIP() << "a small disk needs root and tmpfs";
     std::vector<Sphere> spheres;
     for (int i = 0; i < maxSpheres; ++i)
         spheres.push_back({i * 0.25f, 1.5f, -2, 0.5f, i % 7 ? 1 : 0});

@@ -5,6 +5,7 @@
 #include "support/kemb_test.h"
 #include "support/mesh_read_back.h"
 #include "support/run_binary.h"
+#include "support/small_disk.h"
 
 #include "bench/mesh_model.h"
 #include "mesh/mesh.h"
@@ -15,8 +16,6 @@
 
 #include <fstream>
 #include <regex>
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 
@@ -102,14 +101,9 @@ TEST_F(MeshConvert, AnOutputThatCannotBeWrittenLeavesTheEarlierFile) {
               missing.errors.rfind('\n', missing.errors.size() - 2) + 1)
         << missing.errors;
 
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
     const auto disk = folder / "disk";
-    std::filesystem::create_directory(disk);
-    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "no tmpfs";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { umount(path.c_str()); }
-    } unmount{disk.string()};
+    const SmallDisk small(disk);
+    if (!small.mounted()) GTEST_SKIP() << "a small disk needs root and tmpfs";
     for (const char* out : {"disk/m.stl", "disk/m.obj"}) {
         SCOPED_TRACE(out);
         writeFile(out, "earlier");
