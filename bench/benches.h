@@ -27,8 +27,8 @@ void registerFileBenchmarks();
 void registerEditBenchmarks();
 void registerPresentBenchmarks();
 void registerMeshBenchmarks();
-// The peak resident memory of a child process that meshes the mesh
-// benchmark's model (and writes it as STL), in bytes; -1 when it failed.
+// The peak resident memory of `kemb convert` meshing the mesh benchmark's
+// model, with --report or writing the STL file, in bytes; -1 when it failed.
 double meshPeakMemoryBytes(bool writeFile);
 
 // Benchmark names used by the ratio table.

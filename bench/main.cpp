@@ -291,8 +291,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     printTable(reporter);
     if (meshPeak > 0.0 && stlPeak > 0.0)
-        std::printf("\nPeak memory, meshing the 5000 spheres: %.0f MiB (goal: under 1024 MiB); "
-                    "meshing them and writing the STL file: %.0f MiB\n",
+        std::printf("\nPeak memory of kemb convert, meshing the 5000 spheres (--report): %.0f MiB "
+                    "(goal: under 1024 MiB); meshing them and writing the STL file: %.0f MiB\n",
                     meshPeak / 1048576.0, stlPeak / 1048576.0);
     return 0;
 }

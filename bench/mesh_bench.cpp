@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,14 +112,32 @@ void registerMeshBenchmarks() {
 }
 
 double meshPeakMemoryBytes(bool writeFile) {
+    // The model as a model file, each number to nine digits (the float it
+    // was made from, read back).
+    const std::vector<MeshSphere>& spheres = modelWithJoins();
+    std::string text = " " + std::to_string(spheres.size()) + " \r\n";
+    for (const MeshSphere& sphere : spheres) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g,%.9g,%d\r\n", sphere.x, sphere.y, sphere.z,
+                      sphere.radius, sphere.joined ? 1 : 0);
+        text += line;
+    }
+    if (std::FILE* file = std::fopen("peak.kmb", "wb")) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
     const pid_t child = fork();
     if (child == 0) {
-        const MeshBuild build = buildMesh(modelWithJoins(), MeshSettings{});
-        if (writeFile) writeMeshFile("peak.stl", build.mesh, MeshFormat::stl);
-        _exit(build.shape.closed ? 0 : 1);
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, 2);
+        const char* report = writeFile ? nullptr : "--report";
+        execl(KEMB_BINARY, KEMB_BINARY, "convert", "peak.kmb", "peak.stl", report, nullptr);
+        _exit(127);
     }
     int status = 0;
     rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1.0;
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return -1.0;
     return double(usage.ru_maxrss) * 1024.0;
 }
