@@ -45,11 +45,11 @@ std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOp
     settings.voxelSize = options.voxelSize;
     settings.scale = options.scale;
     settings.adaptivity = options.adaptivity;
-    const MeshBuild build = buildMesh(meshSpheres(store), settings);
+    MeshBuild build = buildMesh(meshSpheres(store), settings);
     std::fputs(meshReportText(build).c_str(), stderr);
     std::vector<OutputFile> files;
     if (options.reportOnly) return files;
-    for (auto& [name, bytes] : meshFileContents(fileName, build.mesh, meshFormat))
+    for (auto& [name, bytes] : meshFileContents(fileName, std::move(build.mesh), meshFormat))
         files.push_back({std::move(name), std::move(bytes)});
     return files;
 }

@@ -86,11 +86,13 @@ std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName);
 // Writes the mesh in the format to the named file (and the sidecar files the
 // format has: the OBJ material file, the glTF buffer) through the safe write,
 // so a failed write leaves an earlier file as it was; raises the file codes.
-void writeMeshFile(const std::string& fileName, const TriangleMesh& mesh, MeshFormat format);
+// The mesh is taken by value and let go once the file's scene is made, so a
+// caller that moves it in keeps only one copy of a large mesh at a time.
+void writeMeshFile(const std::string& fileName, TriangleMesh mesh, MeshFormat format);
 // The bytes of each file of the format, the main file first, as
 // (file name, contents).
 std::vector<std::pair<std::string, std::string>>
-meshFileContents(const std::string& fileName, const TriangleMesh& mesh, MeshFormat format);
+meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format);
 
 // The colour of a kemb in formats that carry colour, as 0xRRGGBB.
 std::uint32_t kembColourRgb(int kemb);

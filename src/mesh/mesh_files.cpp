@@ -117,41 +117,25 @@ aiMesh* meshOf(const TriangleMesh& mesh, const std::vector<std::uint32_t>& trian
     return out;
 }
 
-// Every triangle with points of its own, each carrying the triangle's
-// normal: Assimp's STL writer takes a facet's normal from its points'.
+// Every triangle with points of its own and no normals: Assimp's STL writer
+// then works out each point's normal from its one triangle, which makes the
+// facet normal exact (from shared points it would average their normals).
 aiMesh* facetMeshOf(const TriangleMesh& mesh) {
     auto* out = new aiMesh;
     out->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
     const std::size_t count = mesh.triangles.size();
     out->mNumVertices = static_cast<unsigned>(3 * count);
     out->mVertices = new aiVector3D[3 * count];
-    out->mNormals = new aiVector3D[3 * count];
     out->mNumFaces = static_cast<unsigned>(count);
     out->mFaces = new aiFace[count];
     for (std::size_t n = 0; n < count; ++n) {
-        std::array<std::array<double, 3>, 3> p{};
-        for (int corner = 0; corner < 3; ++corner)
-            for (int axis = 0; axis < 3; ++axis)
-                p[corner][axis] = mesh.points[mesh.triangles[n][corner]][axis];
-        std::array<double, 3> u{}, v{};
-        for (int axis = 0; axis < 3; ++axis) {
-            u[axis] = p[1][axis] - p[0][axis];
-            v[axis] = p[2][axis] - p[0][axis];
-        }
-        std::array<double, 3> normal = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                                        u[0] * v[1] - u[1] * v[0]};
-        const double length =
-            std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-        if (length > 0.0)
-            for (double& c : normal) c /= length;
         aiFace& face = out->mFaces[n];
         face.mNumIndices = 3;
         face.mIndices = new unsigned[3];
         for (int corner = 0; corner < 3; ++corner) {
             const std::size_t at = 3 * n + static_cast<std::size_t>(corner);
-            out->mVertices[at] =
-                aiVector3D(float(p[corner][0]), float(p[corner][1]), float(p[corner][2]));
-            out->mNormals[at] = aiVector3D(float(normal[0]), float(normal[1]), float(normal[2]));
+            const auto& p = mesh.points[mesh.triangles[n][corner]];
+            out->mVertices[at] = aiVector3D(p[0], p[1], p[2]);
             face.mIndices[corner] = static_cast<unsigned>(at);
         }
     }
@@ -307,8 +291,9 @@ std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName) {
 }
 
 std::vector<std::pair<std::string, std::string>>
-meshFileContents(const std::string& fileName, const TriangleMesh& mesh, MeshFormat format) {
+meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {
     std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
+    mesh = TriangleMesh{};
     Assimp::Exporter exporter;
     std::vector<std::pair<std::string, std::string>> files;
     if (format == MeshFormat::threeMf) {
@@ -348,9 +333,9 @@ meshFileContents(const std::string& fileName, const TriangleMesh& mesh, MeshForm
     return files;
 }
 
-void writeMeshFile(const std::string& fileName, const TriangleMesh& mesh, MeshFormat format) {
+void writeMeshFile(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {
     std::vector<std::pair<std::string, std::string>> files =
-        meshFileContents(fileName, mesh, format);
+        meshFileContents(fileName, std::move(mesh), format);
     // Sidecars first, so the main file never names one that is not there.
     for (std::size_t n = files.size(); n-- > 0;)
         writeTextFileSafely(files[n].first, files[n].second);
