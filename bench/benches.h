@@ -66,4 +66,6 @@ inline const std::string meshLevelSetSpheres = "mesh/level set, spheres alone";
 inline const std::string meshReference = "mesh/reference: ParticlesToLevelSet, spheres alone";
 inline const std::string meshStl = "mesh/STL file to tmpfs (Assimp and the safe write)";
 inline const std::string meshStored = "mesh/buildMesh, the benchmark model's own depths";
+inline const std::string latency1x = "present/pointer move to present, window 1x (Xvfb)";
+inline const std::string latency2x = "present/pointer move to present, window 2x (Xvfb)";
 } // namespace BenchName

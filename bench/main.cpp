@@ -48,6 +48,8 @@ class TableReporter : public benchmark::ConsoleReporter {
             default:
                 break;
             }
+            for (const auto& [counter, value] : run.counters)
+                counters_[run.run_name.function_name + "#" + counter] = value.value;
             double nanoseconds = run.GetAdjustedRealTime() * toNanoseconds;
             if (median)
                 medians_[run.run_name.function_name] = nanoseconds;
@@ -68,6 +70,13 @@ class TableReporter : public benchmark::ConsoleReporter {
         return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2.0;
     }
 
+    // A counter of a run (the last repetition's), if it was reported.
+    std::optional<double> counter(const std::string& name, const std::string& counter) const {
+        auto found = counters_.find(name + "#" + counter);
+        if (found == counters_.end()) return std::nullopt;
+        return found->second;
+    }
+
     std::string error(const std::string& name) const {
         auto found = errors_.find(name);
         return found == errors_.end() ? std::string{} : found->second;
@@ -77,6 +86,7 @@ class TableReporter : public benchmark::ConsoleReporter {
     std::map<std::string, std::vector<double>> times_;
     std::map<std::string, double> medians_;
     std::map<std::string, std::string> errors_;
+    std::map<std::string, double> counters_;
 };
 
 std::string duration(double nanoseconds) {
@@ -165,6 +175,17 @@ class Table {
             row(what, duration(*time), "", "", "< " + duration(limit), *time < limit);
     }
 
+    // A counter of a run as a share of a whole, which must stay under `limit`.
+    void shareUnder(const std::string& what, const std::string& name, const std::string& counter,
+                    double limit) {
+        auto value = reporter_.counter(name, counter);
+        if (!value) return missing(what, name, {});
+        char text[64], goal[64];
+        std::snprintf(text, sizeof text, "%.2f %%", *value * 100.0);
+        std::snprintf(goal, sizeof goal, "< %.0f %%", limit * 100.0);
+        row(what, text, "", "", goal, *value < limit);
+    }
+
     // The difference of two figures (a part measured by what it adds).
     void difference(const std::string& what, const std::string& whole, const std::string& part) {
         auto wholeTime = reporter_.nanoseconds(whole);
@@ -243,6 +264,12 @@ void printTable(const TableReporter& reporter) {
     table.under("present: palette conversion and copy", BenchName::convert, 1e6);
     table.under("present: SDL software renderer, 1x window", BenchName::present1x, 1e6);
     table.under("present: SDL software renderer, 2x window", BenchName::present2x, 3e6);
+    table.under("pointer move to the present showing pointer and readout, 1x window",
+                BenchName::latency1x, 2e6);
+    table.under("pointer move to the present showing pointer and readout, 2x window",
+                BenchName::latency2x, 5e6);
+    table.shareUnder("readout change alone: share of the frame uploaded", BenchName::latency1x,
+                     "readout upload share", 0.10);
     table.under("mesh: buildMesh, 5000 spheres, default voxel", BenchName::meshBuild, 2e9);
     table.atMost("mesh: level set, spheres and joins", BenchName::meshLevelSet,
                  BenchName::meshReference, 4.0);

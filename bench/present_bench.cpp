@@ -7,6 +7,11 @@
 #include "benches.h"
 #include "scene.h"
 
+#include "frame/frame.h"
+#include "panel/panel.h"
+#include "platform/backend.h"
+#include "platform/input.h"
+#include "platform/platform.h"
 #include "platform/screen.h"
 #include "views/views.h"
 
@@ -17,6 +22,7 @@
 #endif
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -137,6 +143,67 @@ void sdlPresent(benchmark::State& state, int scale) {
     SDL_Quit();
 }
 
+// From a pointer move to the present that shows all of it, through the
+// program's own window backend at the given scale: the move goes into SDL's
+// event queue as the window system would put it there, the keyboard read
+// takes it, the loop tail turns it into the cursor and the X/Y/Z readout,
+// and the present that the next keyboard read starts with shows pointer and
+// readout together. The window and the program's start screen are set up as
+// a run sets them up; the pointer goes back and forth across the Front
+// view, so that every move changes the readout. Counted too: the share of
+// the frame whose picture changed (what the window uploads, beside the
+// pointer's own boxes) for one readout change alone.
+void inputToPresent(benchmark::State& state, int scale) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run for the window figures");
+        return;
+    }
+    loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
+    RunOptions options;
+    options.windowScale = scale;
+    // A virtual X server on a loaded machine now and then refuses a
+    // connection; a few tries ride that out.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) opened = startBackend(options);
+    if (!opened) {
+        state.SkipWithError("the window does not open");
+        return;
+    }
+    showStartScreen();
+    activeBackend()->present();
+    int move = 0;
+    double changedShare = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(SDL_GetMouseFocus());
+        event.motion.x = (100 + 40 * (move % 2)) * scale;
+        event.motion.y = (200 + 20 * (move % 3)) * scale;
+        ++move;
+        SDL_PushEvent(&event);
+        benchmark::DoNotOptimize(pollKey()); // takes the move
+        int pixelX = 0, pixelY = 0;
+        bool leftDown = false, rightDown = false;
+        readPointer(pixelX, pixelY, leftDown, rightDown);
+        updateCursorFromMouse(pixelX, pixelY);
+        snapCursor();
+        showCoordinates();
+        activeBackend()->present(); // as the next keyboard read begins
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    // One readout change alone, measured on the picture as the window
+    // compares it.
+    std::vector<std::uint8_t> before(screen.pixels.begin(), screen.pixels.end());
+    view.cursorX += 1.25f;
+    showCoordinates();
+    changedShare = double(changedBox(before.data(), screen.pixels.data()).area()) /
+                   double(screenWidth * screenHeight);
+    state.counters["readout upload share"] = changedShare;
+    stopBackend();
+}
+
 #endif
 
 } // namespace
@@ -151,5 +218,11 @@ void registerPresentBenchmarks() {
     benchmark::RegisterBenchmark(BenchName::present2x.c_str(), sdlPresent, 2)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark(BenchName::latency1x.c_str(), inputToPresent, 1)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(BenchName::latency2x.c_str(), inputToPresent, 2)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
 #endif
 }

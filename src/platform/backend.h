@@ -5,6 +5,9 @@
 #pragma once
 
 #include "platform.h"
+#include "screen.h"
+
+#include <cstdint>
 
 #include <functional>
 #include <memory>
@@ -60,6 +63,16 @@ std::unique_ptr<Backend> makeWindowBackend(const RunOptions& options, std::strin
 // Runs the write of a screen dump (a script's dump event, --shot, --text);
 // a failure is reported on stderr and the run goes on.
 void writeDump(const std::function<void()>& write);
+
+// The box of pixels in which two pictures of the screen (palette indices,
+// screenWidth x screenHeight) differ, both ends inclusive; empty when they
+// are the same. The window converts and uploads no more than this box.
+struct PixelBox {
+    int x1 = screenWidth, y1 = screenHeight, x2 = -1, y2 = -1;
+    bool empty() const { return x1 > x2; }
+    int area() const { return empty() ? 0 : (x2 - x1 + 1) * (y2 - y1 + 1); }
+};
+PixelBox changedBox(const std::uint8_t* shown, const std::uint8_t* now);
 
 // The backend in use; null before startBackend.
 Backend* activeBackend();

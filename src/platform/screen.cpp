@@ -8,6 +8,7 @@
 // that a huge or far-off shape costs no more than one that fills the
 // viewport.
 #include "screen.h"
+#include "backend.h"
 #include "errors.h"
 
 #include <algorithm>
@@ -1298,4 +1299,21 @@ void drawDiscChain(const DiscChain& chain) {
     screen.lastX = chain.x[chain.last];
     screen.lastY = chain.y[chain.last];
     bump();
+}
+
+PixelBox changedBox(const std::uint8_t* shown, const std::uint8_t* now) {
+    PixelBox box;
+    for (int y = 0; y < screenHeight; ++y) {
+        const std::uint8_t* a = shown + y * screenWidth;
+        const std::uint8_t* b = now + y * screenWidth;
+        if (std::memcmp(a, b, screenWidth) == 0) continue;
+        int first = 0, last = screenWidth - 1;
+        while (a[first] == b[first]) ++first;
+        while (a[last] == b[last]) --last;
+        box.x1 = std::min(box.x1, first);
+        box.x2 = std::max(box.x2, last);
+        box.y1 = std::min(box.y1, y);
+        box.y2 = y;
+    }
+    return box;
 }

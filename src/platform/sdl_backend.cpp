@@ -5,8 +5,9 @@
 // The window opens at the largest scale that fits the display, and Alt+Enter
 // toggles full screen, with or without a window manager. An idle program
 // waits for events a few milliseconds at a time, so the main loop never
-// blocks and never spins, and the window is redrawn only when the picture
-// changed, at most once per display frame.
+// blocks and never spins. The window is presented once per input, when the
+// program comes back for the next key, and only the changed box of the
+// picture and the pointer's old and new places are drawn again.
 #include "backend.h"
 #include "input.h"
 #include "mouse.h"
@@ -35,11 +36,10 @@ namespace {
 // How long a keyboard read with nothing pending waits for an event. The
 // wait ends at once when an event arrives, so it adds no latency; it only
 // sets how often an idle program wakes up: 20 times a second keeps an idle
-// window well under 2 % of a core, also in a debug build. A picture waiting
-// for its frame shortens it.
+// window well under 2 % of a core, also in a debug build. A visual bell on
+// screen shortens it.
 constexpr int eventWaitMs = 50;
 constexpr int pauseSliceMs = 5;
-constexpr int defaultRefreshHz = 60;
 constexpr int keyQueueSize = 64;
 
 // The mouse driver reports the buttons as they are when asked, so a click
@@ -219,7 +219,11 @@ class WindowBackend final : public Backend {
         SDL_StartTextInput();
         frame.assign(screenWidth * screenHeight, opaque);
         shownPixels.assign(screenWidth * screenHeight, 0);
-        readRefreshRate();
+        SDL_RendererInfo info{};
+        // The software renderer keeps the window's picture between presents,
+        // so that a present may redraw only what changed.
+        keepsPicture = SDL_GetRendererInfo(renderer, &info) == 0 && info.name &&
+                       std::string_view(info.name) == "software";
         openAudio();
         return true;
     }
@@ -228,24 +232,27 @@ class WindowBackend final : public Backend {
     // events finds no key, even when a key came after them: the pointer read
     // that follows sees them first, so that a move or a click and a key made
     // quickly one after the other reach the program in that order.
+    //
+    // Everything the program did since the last read is finished when the
+    // next read comes: the command, and the loop tail with the pointer's
+    // cursor and readout. So the picture is presented here, once, and shows
+    // all the effect of the input before; a read that has taken pointer
+    // events presents nothing, since their cursor and readout come with the
+    // loop tail that follows, and the next read shows them together.
     std::string readKey() override {
         expireClick();
+        presentIfChanged();
         if (queuedKeys == 0) {
             bool pointerEvents = handleEventsUntilKey();
             if (queuedKeys == 0 && !pointerEvents) {
-                presentIfDue();
                 SDL_Event event;
                 if (SDL_WaitEventTimeout(&event, waitMs())) {
                     pointerEvents = handleEvent(event) == EventKind::pointer;
                     if (queuedKeys == 0) pointerEvents = handleEventsUntilKey() || pointerEvents;
                 }
             }
-            if (pointerEvents) {
-                presentIfDue();
-                return {};
-            }
+            if (pointerEvents) return {};
         }
-        presentIfDue();
         silenceWhenToneEnds();
         return takeKey();
     }
@@ -274,7 +281,7 @@ class WindowBackend final : public Backend {
         Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(delayMs, 0));
         for (;;) {
             if (!recording) handleEventsBeforeKey();
-            presentIfDue();
+            presentIfChanged();
             Uint64 now = SDL_GetTicks64();
             if (now >= end) break;
             SDL_Delay(static_cast<Uint32>(std::min<Uint64>(end - now, pauseSliceMs)));
@@ -388,9 +395,6 @@ class WindowBackend final : public Backend {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             windowNeedsPicture = true;
-            break;
-        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-            readRefreshRate();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // A release while another window has the focus never reaches us.
@@ -566,22 +570,6 @@ class WindowBackend final : public Backend {
 
     // ----------------------------------------------------------- picture --
 
-    void readRefreshRate() {
-        SDL_DisplayMode mode{};
-        int display = SDL_GetWindowDisplayIndex(window);
-        int hz = defaultRefreshHz;
-        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-            hz = mode.refresh_rate;
-        frameIntervalMs = static_cast<Uint64>(std::max(1000 / hz, 1));
-    }
-
-    // Presents a changed picture unless the last present was less than a
-    // display frame ago; the change then waits for a later read.
-    void presentIfDue() {
-        if (SDL_GetTicks64() - lastPresentMs < frameIntervalMs) return;
-        presentIfChanged();
-    }
-
     bool pointerShown() const {
         return mouseDevice.installed && mouseDevice.visibility == 0;
     }
@@ -592,91 +580,125 @@ class WindowBackend final : public Backend {
                 (mouseDevice.pointerX != shownPointerX || mouseDevice.pointerY != shownPointerY));
     }
 
-    // The event wait: the whole of it when nothing waits to be shown, else
-    // no longer than the rest of the frame.
+    // The event wait: a bell on screen is taken off when its time is up.
     int waitMs() const {
-        bool pending = screen.generation != shownGeneration || pointerChanged() ||
-                       windowNeedsPicture || screen.textMode != shownTextMode ||
-                       bellShown != bellRinging();
+        if (!bellShown) return eventWaitMs;
         Uint64 nowMs = SDL_GetTicks64();
-        // A bell on screen is taken off when its time is up.
-        if (!pending && bellShown)
-            return static_cast<int>(std::clamp<Uint64>(bellEndMs - nowMs, 1, eventWaitMs));
-        Uint64 sinceMs = nowMs - lastPresentMs;
-        if (!pending || sinceMs >= frameIntervalMs) return eventWaitMs;
-        Uint64 restMs = frameIntervalMs - sinceMs;
-        return static_cast<int>(std::clamp<Uint64>(restMs, 1, eventWaitMs));
+        if (bellEndMs <= nowMs) return 1;
+        return static_cast<int>(std::clamp<Uint64>(bellEndMs - nowMs, 1, eventWaitMs));
+    }
+
+    // The pointer's box on the screen at (x, y), cut to the screen.
+    static SDL_Rect pointerBox(int x, int y) {
+        SDL_Rect box{x, y, pointerWidth, pointerHeight};
+        SDL_Rect whole{0, 0, screenWidth, screenHeight}, cut{};
+        if (!SDL_IntersectRect(&box, &whole, &cut)) return SDL_Rect{0, 0, 0, 0};
+        return cut;
     }
 
     void presentIfChanged() {
-        bool pictureChanged = convertChangedScreen();
+        PixelBox changed;
+        bool wholePicture = convertChangedScreen(changed);
         bool pointerMoved = pointerChanged();
         if (bellShown != bellRinging()) windowNeedsPicture = true;
-        if (!pictureChanged && !pointerMoved && !windowNeedsPicture) return;
+        if (changed.empty() && !wholePicture && !pointerMoved && !windowNeedsPicture) return;
+        // What to draw again: the changed box and where the pointer was and
+        // is; everything after a change of the window, mode or bell, or with
+        // a renderer that keeps nothing between presents.
+        std::array<SDL_Rect, 3> boxes{};
+        std::size_t count = 0;
+        bool everything = wholePicture || windowNeedsPicture || !keepsPicture;
+        if (!everything) {
+            if (!changed.empty())
+                boxes[count++] = SDL_Rect{changed.x1, changed.y1, changed.x2 - changed.x1 + 1,
+                                          changed.y2 - changed.y1 + 1};
+            if (pointerMoved) {
+                if (shownPointer) boxes[count++] = pointerBox(shownPointerX, shownPointerY);
+                if (pointerShown())
+                    boxes[count++] = pointerBox(mouseDevice.pointerX, mouseDevice.pointerY);
+            }
+        }
         bellShown = bellRinging();
         shownPointer = pointerShown();
         shownPointerX = mouseDevice.pointerX;
         shownPointerY = mouseDevice.pointerY;
         windowNeedsPicture = false;
-        drawFrame();
-        lastPresentMs = SDL_GetTicks64();
-        if (pictureChanged) updateTitle();
+        if (everything) {
+            boxes[0] = SDL_Rect{0, 0, screenWidth, screenHeight};
+            count = 1;
+        }
+        drawFrame(boxes.data(), count, everything);
+        if (!changed.empty() || wholePicture) updateTitle();
     }
 
-    // Converts the palette indices into `frame` when they differ from the
-    // ones last shown. The generation tells cheaply that nothing was
-    // written; the comparison catches writes that changed nothing, such as
-    // the coordinate block rewritten with the same values on every pass.
-    bool convertChangedScreen() {
+    // Converts the palette indices that differ from the ones last shown into
+    // `frame`, and gives their box; true when the whole picture is new (the
+    // screen mode changed). The generation tells cheaply that nothing was
+    // written; the comparison catches writes that changed nothing.
+    bool convertChangedScreen(PixelBox& changed) {
         if (screen.generation == shownGeneration && screen.textMode == shownTextMode) return false;
         shownGeneration = screen.generation;
         bool modeChanged = screen.textMode != shownTextMode;
         shownTextMode = screen.textMode;
-        if (!modeChanged &&
-            std::memcmp(shownPixels.data(), screen.pixels.data(), shownPixels.size()) == 0)
-            return false;
-        std::memcpy(shownPixels.data(), screen.pixels.data(), shownPixels.size());
+        changed = modeChanged ? PixelBox{0, 0, screenWidth - 1, screenHeight - 1}
+                              : changedBox(shownPixels.data(), screen.pixels.data());
+        if (changed.empty()) return false;
         std::array<std::uint32_t, 16> argb{};
         for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = opaque | paletteRgb[i];
         // The text screen has 25 rows; below them the monitor stays dark.
         int shownRows = screen.textMode ? textScreenPixelRows : screenHeight;
-        std::size_t shownCount = static_cast<std::size_t>(shownRows) * screenWidth;
-        for (std::size_t i = 0; i < shownCount; ++i) frame[i] = argb[shownPixels[i] & 15];
-        std::fill(frame.begin() + static_cast<std::ptrdiff_t>(shownCount), frame.end(), opaque);
-        return true;
+        for (int y = changed.y1; y <= changed.y2; ++y) {
+            std::size_t from = static_cast<std::size_t>(y) * screenWidth;
+            for (std::size_t at = from + changed.x1; at <= from + changed.x2; ++at) {
+                shownPixels[at] = screen.pixels[at];
+                frame[at] = y < shownRows ? argb[shownPixels[at] & 15] : opaque;
+            }
+        }
+        return modeChanged;
     }
 
-    void drawFrame() {
-        void* texturePixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &texturePixels, &pitch) != 0) return;
-        auto* rows = static_cast<std::uint8_t*>(texturePixels);
-        for (int y = 0; y < screenHeight; ++y)
-            std::memcpy(rows + static_cast<std::ptrdiff_t>(y) * pitch,
-                        frame.data() + static_cast<std::ptrdiff_t>(y) * screenWidth,
-                        screenWidth * sizeof(std::uint32_t));
-        if (shownPointer) drawPointer(rows, pitch);
-        if (bellShown) invertPicture(rows, pitch);
-        SDL_UnlockTexture(texture);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    // Uploads the boxes of the picture (with the pointer and the bell) into
+    // the texture and draws them into the window, scaled; the rest of the
+    // window keeps what it showed.
+    void drawFrame(const SDL_Rect* boxes, std::size_t count, bool everything) {
+        for (std::size_t b = 0; b < count; ++b) {
+            const SDL_Rect& box = boxes[b];
+            if (box.w <= 0 || box.h <= 0) continue;
+            void* texturePixels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture, &box, &texturePixels, &pitch) != 0) return;
+            auto* rows = static_cast<std::uint8_t*>(texturePixels);
+            for (int y = 0; y < box.h; ++y)
+                std::memcpy(rows + static_cast<std::ptrdiff_t>(y) * pitch,
+                            frame.data() + static_cast<std::ptrdiff_t>(box.y + y) * screenWidth +
+                                box.x,
+                            static_cast<std::size_t>(box.w) * sizeof(std::uint32_t));
+            if (shownPointer) drawPointer(rows, pitch, box);
+            if (bellShown) invertPicture(rows, pitch, box);
+            SDL_UnlockTexture(texture);
+        }
+        if (everything) SDL_RenderClear(renderer);
+        for (std::size_t b = 0; b < count; ++b)
+            if (boxes[b].w > 0 && boxes[b].h > 0)
+                SDL_RenderCopy(renderer, texture, &boxes[b], &boxes[b]);
         SDL_RenderPresent(renderer);
     }
 
-    // The pointer goes into the texture only, never into the screen's pixels.
-    void drawPointer(std::uint8_t* rows, int pitch) const {
+    // The pointer goes into the texture only, never into the screen's pixels;
+    // `rows` hold the texture's box `box`.
+    void drawPointer(std::uint8_t* rows, int pitch, const SDL_Rect& box) const {
         for (int dy = 0; dy < pointerHeight; ++dy) {
             int y = shownPointerY + dy;
-            if (y < 0 || y >= screenHeight) continue;
-            auto* row =
-                reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * pitch);
+            if (y < box.y || y >= box.y + box.h) continue;
+            auto* row = reinterpret_cast<std::uint32_t*>(
+                rows + static_cast<std::ptrdiff_t>(y - box.y) * pitch);
             std::string_view shape = pointerShape[static_cast<std::size_t>(dy)];
             for (int dx = 0; dx < pointerWidth; ++dx) {
                 int x = shownPointerX + dx;
-                if (x < 0 || x >= screenWidth) continue;
+                if (x < box.x || x >= box.x + box.w) continue;
                 char mark = shape[static_cast<std::size_t>(dx)];
-                if (mark == 'X') row[x] = pointerBlack;
-                if (mark == 'o') row[x] = pointerWhite;
+                if (mark == 'X') row[x - box.x] = pointerBlack;
+                if (mark == 'o') row[x - box.x] = pointerWhite;
             }
         }
     }
@@ -688,11 +710,11 @@ class WindowBackend final : public Backend {
     }
 
     // The visual bell: every colour of the picture turned to its opposite.
-    static void invertPicture(std::uint8_t* rows, int pitch) {
-        for (int y = 0; y < screenHeight; ++y) {
+    static void invertPicture(std::uint8_t* rows, int pitch, const SDL_Rect& box) {
+        for (int y = 0; y < box.h; ++y) {
             auto* row =
                 reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * pitch);
-            for (int x = 0; x < screenWidth; ++x) row[x] ^= 0xFFFFFFu;
+            for (int x = 0; x < box.w; ++x) row[x] ^= 0xFFFFFFu;
         }
     }
 
@@ -774,8 +796,7 @@ class WindowBackend final : public Backend {
     bool shownPointer = false;
     int shownPointerX = -1, shownPointerY = -1;
     bool windowNeedsPicture = true;
-    Uint64 lastPresentMs = 0;
-    Uint64 frameIntervalMs = 1000 / defaultRefreshHz;
+    bool keepsPicture = false;
 
     std::array<QueuedKey, keyQueueSize> keyQueue{};
     int firstKey = 0;
