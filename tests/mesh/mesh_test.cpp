@@ -138,6 +138,25 @@ TEST(Mesh, DegenerateJoinsAndScale) {
     }
 }
 
+// Two tiny spheres far apart would need a grid of billions of voxels at a
+// quarter of their radius: the voxel grows until the box holds fewer than
+// 2^27, and the report says so.
+TEST(Mesh, TheVoxelGrowsToKeepTheGridSmall) {
+    const std::vector<MeshSphere> spheres = {sphere(0, 0, 0, 0.001, false, 1),
+                                             sphere(1000, 0, 0, 0.001, false, 2)};
+    const MeshBuild build = buildMesh(spheres, MeshSettings{});
+    EXPECT_TRUE(build.voxelRaised);
+    EXPECT_GT(build.voxelSize, 0.001 / 4);
+    const double across = 1000.002 / build.voxelSize, thick = 0.002 / build.voxelSize;
+    EXPECT_LT(across * thick * thick, largestGridVoxels);
+    EXPECT_EQ(meshReportText(build).rfind("voxel size raised to ", 0), 0u);
+
+    MeshSettings asked;
+    asked.voxelSize = 0.0005;
+    EXPECT_FALSE(
+        buildMesh(std::vector<MeshSphere>{sphere(0, 0, 0, 0.001, false, 1)}, asked).voxelRaised);
+}
+
 TEST(Mesh, EmptyModelAndRadiusZeroGiveNoTriangles) {
     for (const std::vector<MeshSphere>& spheres :
          {std::vector<MeshSphere>{},
