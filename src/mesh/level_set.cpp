@@ -18,7 +18,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 namespace {
