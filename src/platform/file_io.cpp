@@ -262,21 +262,52 @@ std::string readTextFile(const std::string& name) {
     return contents;
 }
 
-void writeFileSafely(const std::string& name, std::string_view bytes) {
+namespace {
+
+// What a write to `name` reaches: the file behind its links, and that
+// file's state if it exists. Raises the file codes for a name that cannot
+// be written at all: no name, a folder, a broken chain of links, a regular
+// file the user may not write.
+struct WriteTarget {
+    std::string path;
+    struct stat earlier {};
+    bool exists = false;
+    bool regular() const { return !exists || S_ISREG(earlier.st_mode); }
+};
+
+WriteTarget writeTargetOf(const std::string& name) {
     if (name.empty()) raiseFileError(ErrorCode::badFileName, "write", name, std::strerror(ENOENT));
     if (name.back() == '/')
         raiseFileError(ErrorCode::badFileName, "write", name, std::strerror(EISDIR));
-    std::string target;
-    if (int failure = followLinks(name, target)) failOn("write", name, target, failure);
-
-    struct stat earlier {};
-    const bool exists = stat(target.c_str(), &earlier) == 0;
-    if (!exists && errno != ENOENT) failOn("write", name, target, errno);
-    if (exists && S_ISDIR(earlier.st_mode)) failOn("write", name, target, EISDIR);
-    if (exists && !S_ISREG(earlier.st_mode)) return writeToDevice(name, target, bytes);
+    WriteTarget target;
+    if (int failure = followLinks(name, target.path)) failOn("write", name, target.path, failure);
+    target.exists = stat(target.path.c_str(), &target.earlier) == 0;
+    if (!target.exists && errno != ENOENT) failOn("write", name, target.path, errno);
+    if (target.exists && S_ISDIR(target.earlier.st_mode))
+        failOn("write", name, target.path, EISDIR);
     // A file the user may not write is refused, not replaced.
-    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-        failOn("write", name, target, errno);
+    if (target.exists && target.regular() &&
+        faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
+        failOn("write", name, target.path, errno);
+    return target;
+}
+
+} // namespace
+
+void checkFileWritable(const std::string& name) {
+    const WriteTarget target = writeTargetOf(name);
+    if (target.exists) return; // a device, or a file the user may write
+    // A new file needs a folder that takes one.
+    if (faccessat(AT_FDCWD, folderOf(target.path).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        failOn("write", name, target.path, errno);
+}
+
+void writeFileSafely(const std::string& name, std::string_view bytes) {
+    const WriteTarget written = writeTargetOf(name);
+    const std::string& target = written.path;
+    const struct stat& earlier = written.earlier;
+    const bool exists = written.exists;
+    if (!written.regular()) return writeToDevice(name, target, bytes);
     if (exists && earlier.st_nlink > 1) return writeInPlace(name, target, bytes);
 
     std::string temporary = temporaryNameFor(target);

@@ -20,6 +20,11 @@ std::string readTextFile(const std::string& name);
 void writeFileSafely(const std::string& name, std::string_view bytes);
 // The same, for text.
 void writeTextFileSafely(const std::string& name, std::string_view contents);
+// Raises the file code that a write to `name` would meet before any byte
+// is written (a missing folder, a folder that takes no new file, a file
+// the user may not write), without touching the file; for a file written
+// only at the end of a long run.
+void checkFileWritable(const std::string& name);
 // The file code for an errno value.
 int fileErrorCode(int errnoValue, bool missingFolder = false);
 // For libraries that write only to a named file: `write` gets a path named

@@ -30,6 +30,17 @@ Backend* activeBackend() {
 
 bool startBackend(const RunOptions& options) {
     platform.options = options;
+    // The session is written when the run ends: a file that cannot be
+    // written is found now, before the session starts, not after it.
+    if (!options.recordPath.empty()) {
+        try {
+            checkFileWritable(options.recordPath);
+        } catch (const KembError& error) {
+            reportError(error);
+            std::fputs("kemb: the session cannot be recorded there\n", stderr);
+            return false;
+        }
+    }
     std::string error;
     if (!options.scriptPath.empty() || !options.scriptText.empty())
         platform.backend = makeScriptBackend(options, error);

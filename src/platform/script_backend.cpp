@@ -538,8 +538,8 @@ class SessionRecorder {
         try {
             writeTextFileSafely(path_, text);
         } catch (const KembError& error) {
-            std::fprintf(stderr, "kemb: cannot write the session to %s (error %d)\n", path_.c_str(),
-                         error.code);
+            reportError(error);
+            std::fputs("kemb: the session was not recorded\n", stderr);
             return false;
         }
         return true;

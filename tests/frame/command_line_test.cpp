@@ -217,3 +217,33 @@ TEST_F(CommandLineTest, RecordedSessionIsAScriptThatReplaysIt) {
     EXPECT_EQ(fileText("model.kmb"), saved);
     EXPECT_EQ(model.nextSlot, 7.0f) << "a click, four held passes and a key";
 }
+
+TEST_F(CommandLineTest, ARecordingThatCannotBeWrittenIsRefusedBeforeTheSessionRuns) {
+    std::filesystem::create_directory("folder");
+    writeFile("session.script", "# an earlier session\n");
+    struct Case {
+        const char* recordPath;
+        int status;
+        const char* message; // the first line on standard error, "" for none
+    };
+    const Case cases[] = {
+        {"no/such/folder/s.script", 1,
+         "kemb: cannot write 'no/such/folder/s.script': No such file or directory\n"},
+        {"folder", 1, "kemb: cannot write 'folder': Is a directory\n"},
+        {"folder/", 1, "kemb: cannot write 'folder/': Is a directory\n"},
+        {"/dev/null", 0, ""},
+        {"session.script", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recordPath);
+        std::filesystem::remove("model.kmb");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(runWithModel("", "key space\n" + saveScript("model.kmb"), c.recordPath),
+                  c.status);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(errors.substr(0, errors.find('\n') + 1), c.message);
+        EXPECT_EQ(std::filesystem::exists("model.kmb"), c.status == 0)
+            << "the session runs only when it can be recorded";
+    }
+    EXPECT_NE(fileText("session.script").find("key space"), std::string::npos);
+}
