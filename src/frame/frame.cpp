@@ -328,7 +328,10 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
     int status = 0;
     try {
         startUp(start.quiet);
-        if (!start.modelPath.empty()) loadStartModel(start.modelPath);
+        if (!start.modelPath.empty()) {
+            recordStartModel(start.modelPath);
+            loadStartModel(start.modelPath);
+        }
         mainLoop();
     } catch (const ProgramEnd& end) {
         status = end.status;

@@ -35,6 +35,9 @@ struct RunOptions {
 // it cannot start.
 bool startBackend(const RunOptions& options);
 void stopBackend();
+// The model file the run starts from, named in the first lines of the
+// session's recording (if one is made) so that its replay starts from it.
+void recordStartModel(const std::string& fileName);
 // Writes the --shot and --text files of the run, if any were asked for.
 void writeFinalDumps();
 // True in a scripted headless run.

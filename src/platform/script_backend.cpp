@@ -494,12 +494,16 @@ class SessionRecorder {
     }
 
     void closeRequested() { closeRequested_ = true; }
+    void startedWithModel(std::string fileName) { startModel_ = std::move(fileName); }
 
     // Writes the script; false when it cannot be written.
     bool write() {
         dropUnreadClicks(true);
         std::string text = "# A Kemb session: replay it with kemb --script FILE\n";
         if (!mouseDevice.installed) text += "# recorded without a mouse: replay with --no-mouse\n";
+        if (!startModel_.empty())
+            text += "# started with a model file: replay with kemb --script FILE " +
+                    escapeControls(startModel_) + "\n";
         const Entry* previous = nullptr;
         for (std::size_t i = 0; i < entries_.size();) {
             const Entry& entry = entries_[i];
@@ -597,6 +601,7 @@ class SessionRecorder {
     }
 
     std::string path_;
+    std::string startModel_; // the model file named on the command line
     std::vector<Entry> entries_;
     std::vector<UnreadClick> unreadClicks_;
     PointerSnapshot before_;
@@ -630,6 +635,10 @@ void recordClicksRead(int buttons) {
 
 void recordCloseRequest() {
     if (recorder) recorder->closeRequested();
+}
+
+void recordStartModel(const std::string& fileName) {
+    if (recorder) recorder->startedWithModel(fileName);
 }
 
 void finishRecording() {

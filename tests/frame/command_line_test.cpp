@@ -247,3 +247,35 @@ TEST_F(CommandLineTest, ARecordingThatCannotBeWrittenIsRefusedBeforeTheSessionRu
     }
     EXPECT_NE(fileText("session.script").find("key space"), std::string::npos);
 }
+
+TEST_F(CommandLineTest, ARecordingSaysInItsFirstLinesHowToReplayIt) {
+    writeFile("good.kmb", twoSpheres);
+    writeFile("line\nbreak.kmb", twoSpheres);
+    const std::string header = "# A Kemb session: replay it with kemb --script FILE\n";
+    struct Case {
+        const char* model;
+        bool noMouse;
+        std::string firstLines;
+    };
+    const Case cases[] = {
+        {"", false, header},
+        {"", true, header + "# recorded without a mouse: replay with --no-mouse\n"},
+        {"good.kmb", false,
+         header + "# started with a model file: replay with kemb --script FILE good.kmb\n"},
+        {"line\nbreak.kmb", true,
+         header + "# recorded without a mouse: replay with --no-mouse\n"
+                  "# started with a model file: replay with kemb --script FILE line\\nbreak.kmb\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        RunOptions options;
+        options.scriptText = "key 1\n";
+        options.recordPath = "session.script";
+        options.noMouse = c.noMouse;
+        StartOptions start;
+        start.modelPath = c.model;
+        start.quiet = true;
+        EXPECT_EQ(runProgram(options, start), 0);
+        EXPECT_EQ(fileText("session.script"), c.firstLines + "key 1\n");
+    }
+}
