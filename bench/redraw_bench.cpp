@@ -443,12 +443,15 @@ void redrawFrontToBack(benchmark::State& state, int pixels) {
 }
 
 // The cost that a redraw of discs wider than the viewport is held to: the
-// background and one fill of the whole viewport.
+// program's own redraw of the background (clear, grid, frame) and one fill
+// of the whole viewport.
 void redrawOneFill(benchmark::State& state) {
+    loadSceneIntoStore(radiusForPixels(wideRadiusPixels));
+    model.nextSlot = 1.0f;
     for (auto _ : state) {
-        drawBackground();
-        libraryFill(canvas.data(), 15, canvas.size());
-        benchmark::DoNotOptimize(canvas.data());
+        redrawView();
+        for (int y = 0; y < viewportPixels; ++y)
+            libraryFill(screen.pixels.data() + y * screenWidth, 15, viewportPixels);
         benchmark::ClobberMemory();
     }
 }

@@ -1165,60 +1165,73 @@ void drawDiscChain(const DiscChain& chain) {
     float* pixelX = scratch.x.data();
     float* pixelY = scratch.y.data();
     float* pixelRadius = scratch.radius.data();
-    if (screen.windowSet) {
-        const float x1 = screen.windowX1, y2 = screen.windowY2;
-        const float across = float(viewWidth() - 1), down = float(viewHeight() - 1);
-        const float width = screen.windowX2 - screen.windowX1;
-        const float height = screen.windowY2 - screen.windowY1;
-        for (std::size_t i = 0; i <= count; ++i) {
-            pixelX[i] = roundToPixel((worldX[i] - x1) * across / width);
-            pixelY[i] = roundToPixel((y2 - worldY[i]) * down / height);
-        }
-        for (std::size_t i = 0; i < count; ++i)
-            pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i] * across / width));
-    } else {
-        for (std::size_t i = 0; i <= count; ++i) {
-            pixelX[i] = roundToPixel(worldX[i]);
-            pixelY[i] = roundToPixel(worldY[i]);
-        }
-        for (std::size_t i = 0; i < count; ++i)
-            pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i]));
-    }
-
     const std::int16_t* joinFlag = chain.joinFlag + chain.first;
     const float lastColumn = float(viewWidth() - 1), lastRow = float(viewHeight() - 1);
     const double width = viewWidth(), height = viewHeight();
+    const bool window = screen.windowSet;
+    const float windowX1 = screen.windowX1, windowY2 = screen.windowY2;
+    const float across = float(viewWidth() - 1), down = float(viewHeight() - 1);
+    const float windowWidth = screen.windowX2 - screen.windowX1;
+    const float windowHeight = screen.windowY2 - screen.windowY1;
+    auto radiusInPixels = [&](std::size_t i) {
+        return std::fabs(
+            roundToPixel(window ? worldRadius[i] * across / windowWidth : worldRadius[i]));
+    };
+    std::uint8_t* shows = nullptr;
+
+    // Items from..to - 1 mapped, and what of each may show, found in
+    // loops without branches: bit 0 its disc, whose box meets the viewport
+    // (rounding is monotonic, so the single precision sums never reject a
+    // disc that reaches it; a NaN anywhere rejects it), bit 1 its join,
+    // unless both ends lie beyond the same side of the viewport.
+    // Everything taken by value, so that the stores cannot seem to change it
+    // and the loops are vectorised.
+    auto mapItems = [=](std::size_t from, std::size_t to) {
+        std::uint8_t* const shown = scratch.shows.data();
+        const std::size_t points = to + 1;
+        if (window) {
+            for (std::size_t i = from; i < points; ++i) {
+                pixelX[i] = roundToPixel((worldX[i] - windowX1) * across / windowWidth);
+                pixelY[i] = roundToPixel((windowY2 - worldY[i]) * down / windowHeight);
+            }
+            for (std::size_t i = from; i < to; ++i)
+                pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i] * across / windowWidth));
+        } else {
+            for (std::size_t i = from; i < points; ++i) {
+                pixelX[i] = roundToPixel(worldX[i]);
+                pixelY[i] = roundToPixel(worldY[i]);
+            }
+            for (std::size_t i = from; i < to; ++i)
+                pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i]));
+        }
+        for (std::size_t i = from; i < to; ++i) {
+            const float x = pixelX[i + 1], y = pixelY[i + 1], r = pixelRadius[i];
+            const float fromX = pixelX[i], fromY = pixelY[i];
+            int disc = int(x + r >= 0.0f) & int(x - r <= lastColumn) & int(y + r >= 0.0f) &
+                       int(y - r <= lastRow);
+            int beside = (int(fromX < 0.0f) & int(x < 0.0f)) |
+                         (int(fromX > lastColumn) & int(x > lastColumn)) |
+                         (int(fromY < 0.0f) & int(y < 0.0f)) |
+                         (int(fromY > lastRow) & int(y > lastRow));
+            int join = int(joinFlag[i] == 1) & (beside ^ 1);
+            shown[i] = std::uint8_t(disc | join << 1);
+        }
+    };
 
     // How many times over the discs would cover the viewport, from the boxes
     // of a sample of them, wherever they lie.
     const std::size_t sampleStep = std::max<std::size_t>(count / 256, 1);
     double boxArea = 0.0;
     for (std::size_t i = 0; i < count; i += sampleStep) {
-        float radius = pixelRadius[i] < 1e6f ? pixelRadius[i] : 1e6f; // also NaN
+        float pixels = radiusInPixels(i);
+        float radius = pixels < 1e6f ? pixels : 1e6f; // also NaN
         double side = 2.0 * double(radius) + 1.0;
         boxArea += (side < width ? side : width) * (side < height ? side : height);
     }
     const bool frontToBack =
         boxArea * double(sampleStep) >= double(frontToBackCoverage) * width * height;
-
-    // What of each item may show, in one pass without branches: bit 0 its
-    // disc, whose box meets the viewport (rounding is monotonic, so the
-    // single precision sums never reject a disc that reaches it; a NaN
-    // anywhere rejects it), bit 1 its join, unless both ends lie beyond the
-    // same side of the viewport.
     scratch.shows.resize(count);
-    std::uint8_t* shows = scratch.shows.data();
-    for (std::size_t i = 0; i < count; ++i) {
-        const float x = pixelX[i + 1], y = pixelY[i + 1], r = pixelRadius[i];
-        const float fromX = pixelX[i], fromY = pixelY[i];
-        int disc = int(x + r >= 0.0f) & int(x - r <= lastColumn) & int(y + r >= 0.0f) &
-                   int(y - r <= lastRow);
-        int beside =
-            (int(fromX < 0.0f) & int(x < 0.0f)) | (int(fromX > lastColumn) & int(x > lastColumn)) |
-            (int(fromY < 0.0f) & int(y < 0.0f)) | (int(fromY > lastRow) & int(y > lastRow));
-        int join = int(joinFlag[i] == 1) & (beside ^ 1);
-        shows[i] = std::uint8_t(disc | join << 1);
-    }
+    shows = scratch.shows.data();
 
     // Disc i in pixels; false when nothing of it can show.
     auto placeDisc = [&](std::size_t i, ChainDisc& disc) {
@@ -1280,6 +1293,7 @@ void drawDiscChain(const DiscChain& chain) {
     ShapeAtHand hand;
     ChainDisc disc;
     if (!frontToBack) {
+        mapItems(0, count);
         const DirectWriter join{chain.joinColour};
         for (std::size_t i = 0; i < count; ++i) {
             if (shows[i] == 0) continue;
@@ -1290,7 +1304,16 @@ void drawDiscChain(const DiscChain& chain) {
         startCovering();
         const CoverWriter join{chain.joinColour};
         const int rows = viewHeight();
+        // Mapped a batch at a time from the back, so that the items behind
+        // a covered viewport are never even mapped.
+        constexpr std::size_t batch = 256;
+        std::size_t mapped = count;
         for (std::size_t i = count; i-- > 0 && coveredRows < rows;) {
+            if (i < mapped) {
+                std::size_t from = i + 1 >= batch ? i + 1 - batch : 0;
+                mapItems(from, mapped);
+                mapped = from;
+            }
             if (shows[i] == 0) continue;
             if (shows[i] & 2) joinFrom(i, join);
             if ((shows[i] & 1) && placeDisc(i, disc)) coverDisc(disc, chain.outlineColour, hand);
