@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <unordered_map>
 
@@ -364,5 +365,9 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
         }
     }
     build.shape = measureMesh(mesh);
+    // The grid's blocks were made on every worker thread; the memory they
+    // leave in those threads' heaps goes back to the system before the mesh
+    // is written, so that writing does not pile onto it.
+    malloc_trim(0);
     return build;
 }
