@@ -147,7 +147,12 @@ int renderWithPovray(const CommandLine& line, const std::string& out) {
                 std::fprintf(stderr, "  %s\n", last.c_str());
             return 1;
         }
-        picture = readTextFile(folder.path() + "/kemb.png");
+        // A picture povray did not write is its failure, told below.
+        try {
+            picture = readTextFile(folder.path() + "/kemb.png");
+        } catch (const KembError&) {
+            picture.clear();
+        }
     } catch (const KembError& error) {
         return fileFailure("the temporary folder", error.code);
     }

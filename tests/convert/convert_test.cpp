@@ -428,6 +428,18 @@ TEST_F(ConvertTest, RenderWithoutOrWithAFailingPovray) {
     EXPECT_NE(failing.errors.find("  Render failed"), std::string::npos);
     EXPECT_EQ(fileText("m.png"), "earlier");
     EXPECT_EQ(namesHere(), (std::set<std::string>{"m.kmb", "m.png", "bin"}));
+
+    // One that says it is done but leaves no picture, or a broken one.
+    for (const char* leaves : {"", "echo broken >kemb.png\n"}) {
+        SCOPED_TRACE(leaves);
+        writeFile("bin/povray", std::string("#!/bin/sh\n") + leaves + "exit 0\n");
+        const BinaryRun silent = runKembBinary(
+            "render m.kmb m.png", "PATH=" + (folder / "bin").string() + ":/usr/bin:/bin ");
+        EXPECT_EQ(silent.status, 1);
+        EXPECT_EQ(silent.errors, "kemb render: povray wrote no 480x480 PNG picture\n");
+        EXPECT_EQ(fileText("m.png"), "earlier");
+        EXPECT_EQ(namesHere(), (std::set<std::string>{"m.kmb", "m.png", "bin"}));
+    }
 }
 
 TEST_F(ConvertTest, TheViewSheetIsTheProgramsOwnDrawing) {
