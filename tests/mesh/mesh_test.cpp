@@ -168,6 +168,21 @@ TEST(Mesh, EmptyModelAndRadiusZeroGiveNoTriangles) {
     }
 }
 
+// Adaptivity thins the triangles out where the surface is flat enough and
+// leaves the shell closed.
+TEST(Mesh, AdaptivityGivesFewerTrianglesOfTheSameShell) {
+    const std::vector<MeshSphere> kemb = {sphere(0, 0, 0, 1.0, false, 1),
+                                          sphere(3, 1, 0, 0.8, true, 1)};
+    const MeshBuild fine = buildMesh(kemb, MeshSettings{});
+    MeshSettings settings;
+    settings.adaptivity = 0.1;
+    const MeshBuild coarse = buildMesh(kemb, settings);
+    EXPECT_LT(coarse.shape.triangles * 2, fine.shape.triangles);
+    EXPECT_TRUE(coarse.shape.closed);
+    EXPECT_EQ(coarse.shape.bodies, 1);
+    EXPECT_NEAR(coarse.shape.volume / fine.shape.volume, 1.0, 0.03);
+}
+
 // The report names the triangles, bodies, box, volume and thinnest join,
 // and warns of a join too thin to print at the chosen scale.
 TEST(Mesh, ReportWarnsOfJoinsTooThinToPrint) {
