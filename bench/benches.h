@@ -22,6 +22,10 @@ class State;
 // types `answers` at its prompts.
 void runTypedCommand(benchmark::State& state, const std::string& answers, void (*command)());
 
+// The main loop's tail with no button held: the pointer read, the cursor
+// and the coordinate block.
+void followPointer();
+
 void registerRedrawBenchmarks();
 void registerFileBenchmarks();
 void registerEditBenchmarks();

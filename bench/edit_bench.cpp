@@ -13,6 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
+void followPointer() {
+    int pixelX = 0, pixelY = 0;
+    bool leftDown = false, rightDown = false;
+    readPointer(pixelX, pixelY, leftDown, rightDown);
+    updateCursorFromMouse(pixelX, pixelY);
+    snapCursor();
+    showCoordinates();
+}
+
 namespace {
 
 void snapshot(benchmark::State& state) {
@@ -77,12 +86,7 @@ void idlePass(benchmark::State& state) {
     startBackend(options);
     for (auto _ : state) {
         benchmark::DoNotOptimize(pollKey());
-        int pixelX = 0, pixelY = 0;
-        bool leftDown = false, rightDown = false;
-        readPointer(pixelX, pixelY, leftDown, rightDown);
-        updateCursorFromMouse(pixelX, pixelY);
-        snapCursor();
-        showCoordinates();
+        followPointer();
         benchmark::ClobberMemory();
     }
     stopBackend();

@@ -183,12 +183,7 @@ void inputToPresent(benchmark::State& state, int scale) {
         ++move;
         SDL_PushEvent(&event);
         benchmark::DoNotOptimize(pollKey()); // takes the move
-        int pixelX = 0, pixelY = 0;
-        bool leftDown = false, rightDown = false;
-        readPointer(pixelX, pixelY, leftDown, rightDown);
-        updateCursorFromMouse(pixelX, pixelY);
-        snapCursor();
-        showCoordinates();
+        followPointer();
         activeBackend()->present(); // as the next keyboard read begins
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());

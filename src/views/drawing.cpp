@@ -52,14 +52,22 @@ void drawMark(ViewPoint point, float radius) {
     showPointer();
 }
 
+namespace {
+
 // Reads the centres of slots slot - 1 and slot; writes the join points.
-void drawJoinToSlot(int slot) {
+void setJoinToSlot(int slot) {
     view.joinFromX = model.sphereX[slot - 1];
     view.joinFromY = model.sphereY[slot - 1];
     view.joinFromZ = model.sphereZ[slot - 1];
     view.joinToX = model.sphereX[slot];
     view.joinToY = model.sphereY[slot];
     view.joinToZ = model.sphereZ[slot];
+}
+
+} // namespace
+
+void drawJoinToSlot(int slot) {
+    setJoinToSlot(slot);
     drawJoin();
 }
 
@@ -82,12 +90,7 @@ void drawModel() {
         view.drawZ = model.sphereZ[last];
         for (int i = last; i >= 1; --i) {
             if (model.joinFlag[i] != 1) continue;
-            view.joinFromX = model.sphereX[i - 1];
-            view.joinFromY = model.sphereY[i - 1];
-            view.joinFromZ = model.sphereZ[i - 1];
-            view.joinToX = model.sphereX[i];
-            view.joinToY = model.sphereY[i];
-            view.joinToZ = model.sphereZ[i];
+            setJoinToSlot(i);
             break;
         }
     }
