@@ -32,8 +32,9 @@ void registerEditBenchmarks();
 void registerPresentBenchmarks();
 void registerMeshBenchmarks();
 // The peak resident memory of `kemb convert` meshing the mesh benchmark's
-// model, with --report or writing the STL file, in bytes; -1 when it failed.
-double meshPeakMemoryBytes(bool writeFile);
+// model and writing it in the format of the file extension (nullptr: with
+// --report, writing nothing), in bytes; -1 when it failed.
+double meshPeakMemoryBytes(const char* extension);
 
 // Benchmark names used by the ratio table.
 namespace BenchName {

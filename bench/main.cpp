@@ -309,17 +309,23 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     // In the working folder, in a process of its own.
-    const double meshPeak = meshPeakMemoryBytes(false);
-    const double stlPeak = meshPeakMemoryBytes(true);
+    const char* const meshFormats[] = {nullptr, "stl", "obj", "ply", "glb", "gltf", "3mf"};
+    std::vector<double> meshPeaks;
+    for (const char* format : meshFormats) meshPeaks.push_back(meshPeakMemoryBytes(format));
 
     std::filesystem::current_path(previous);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     std::fflush(stdout);
     printTable(reporter);
-    if (meshPeak > 0.0 && stlPeak > 0.0)
-        std::printf("\nPeak memory of kemb convert, meshing the 5000 spheres (--report): %.0f MiB "
-                    "(goal: under 1024 MiB); meshing them and writing the STL file: %.0f MiB\n",
-                    meshPeak / 1048576.0, stlPeak / 1048576.0);
+    std::printf("\nPeak memory of kemb convert meshing the 5000 spheres (goal: under 1024 MiB):\n");
+    for (std::size_t n = 0; n < meshPeaks.size(); ++n) {
+        const std::string what =
+            meshFormats[n] ? std::string("writing the ") + meshFormats[n] + " file" : "--report";
+        if (meshPeaks[n] > 0.0)
+            std::printf("  %-24s %5.0f MiB\n", what.c_str(), meshPeaks[n] / 1048576.0);
+        else
+            std::printf("  %-24s failed\n", what.c_str());
+    }
     return 0;
 }

@@ -111,7 +111,7 @@ void registerMeshBenchmarks() {
         ->Iterations(1);
 }
 
-double meshPeakMemoryBytes(bool writeFile) {
+double meshPeakMemoryBytes(const char* extension) {
     // The model as a model file, each number to nine digits (the float it
     // was made from, read back).
     const std::vector<MeshSphere>& spheres = modelWithJoins();
@@ -130,8 +130,9 @@ double meshPeakMemoryBytes(bool writeFile) {
     if (child == 0) {
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, 2);
-        const char* report = writeFile ? nullptr : "--report";
-        execl(KEMB_BINARY, KEMB_BINARY, "convert", "peak.kmb", "peak.stl", report, nullptr);
+        const std::string out = std::string("peak.") + (extension ? extension : "stl");
+        const char* report = extension ? nullptr : "--report";
+        execl(KEMB_BINARY, KEMB_BINARY, "convert", "peak.kmb", out.c_str(), report, nullptr);
         _exit(127);
     }
     int status = 0;

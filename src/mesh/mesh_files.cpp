@@ -8,6 +8,9 @@
 #include "platform/file_io.h"
 
 #include <assimp/Exporter.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -15,6 +18,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <list>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -40,9 +46,100 @@ const FormatEntry& entryOf(MeshFormat format) {
                          [&](const FormatEntry& entry) { return entry.format == format; });
 }
 
-// The name Assimp gives the main file of a blob; sidecar files are named
-// after it.
+// The name the main file is written under; sidecar files are named after
+// it (NAME.EXT) and the main file names them so, until they get their real
+// names.
 constexpr std::string_view blobName = "$blobfile";
+
+// A file Assimp writes, kept in memory: bytes go in at the cursor, which a
+// seek may move back to fill in a header or past the end, as in a file,
+// to leave room for one (zeros until it is written).
+class MemoryStream : public Assimp::IOStream {
+  public:
+    explicit MemoryStream(std::string& bytes) : bytes_(bytes) {}
+    std::size_t Read(void*, std::size_t, std::size_t) override { return 0; }
+    std::size_t Write(const void* data, std::size_t size, std::size_t count) override {
+        const std::size_t length = size * count;
+        if (length == 0) return count;
+        if (cursor_ == bytes_.size()) {
+            bytes_.append(static_cast<const char*>(data), length);
+        } else {
+            if (cursor_ + length > bytes_.size()) bytes_.resize(cursor_ + length);
+            std::memcpy(bytes_.data() + cursor_, data, length);
+        }
+        cursor_ += length;
+        return count;
+    }
+    aiReturn Seek(std::size_t offset, aiOrigin origin) override {
+        const std::size_t from = origin == aiOrigin_CUR   ? cursor_
+                                 : origin == aiOrigin_END ? bytes_.size()
+                                                          : 0;
+        cursor_ = from + offset;
+        return aiReturn_SUCCESS;
+    }
+    std::size_t Tell() const override { return cursor_; }
+    std::size_t FileSize() const override { return std::max(bytes_.size(), cursor_); }
+    void Flush() override {}
+
+  private:
+    std::string& bytes_;
+    std::size_t cursor_ = 0;
+};
+
+// Where Assimp writes: every file it opens becomes a string of ours, so the
+// bytes are made once, in the buffer that is then written to disk.
+class MemoryFiles : public Assimp::IOSystem {
+  public:
+    bool Exists(const char* name) const override {
+        return std::any_of(files_.begin(), files_.end(),
+                           [&](const auto& file) { return file.first == name; });
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* name, const char* mode) override {
+        if (mode == nullptr || mode[0] != 'w') return nullptr;
+        for (auto& file : files_) {
+            if (file.first == name) {
+                file.second.clear();
+                return new MemoryStream(file.second);
+            }
+        }
+        files_.emplace_back(name, std::string{});
+        return new MemoryStream(files_.back().second);
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+    // (name, bytes) in the order the files were first opened.
+    std::vector<std::pair<std::string, std::string>> take() {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (auto& file : files_) files.push_back(std::move(file));
+        files_.clear();
+        return files;
+    }
+
+  private:
+    // A list, so that a stream's string stays where it is while others open.
+    std::list<std::pair<std::string, std::string>> files_;
+};
+
+// Assimp's exporter copies the whole scene before it works on it; once it
+// says the copy is made (the first of its four steps), this lets our scene's
+// meshes go, so the two never stay in memory together longer than the copy.
+class ReleaseSceneAfterCopy : public Assimp::ProgressHandler {
+  public:
+    explicit ReleaseSceneAfterCopy(aiScene& scene) : scene_(scene) {}
+    bool Update(float) override { return true; }
+    void UpdateFileWrite(int step, int) override {
+        if (step != 1) return;
+        for (unsigned n = 0; n < scene_.mNumMeshes; ++n) {
+            delete scene_.mMeshes[n];
+            scene_.mMeshes[n] = nullptr;
+        }
+        // The faces' corner lists are many small blocks, left to the heap.
+        malloc_trim(0);
+    }
+
+  private:
+    aiScene& scene_;
+};
 
 aiColor4D colourOf(int kemb) {
     const std::uint32_t rgb = kembColourRgb(kemb);
@@ -295,6 +392,7 @@ meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat form
     std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
     mesh = TriangleMesh{};
     Assimp::Exporter exporter;
+    exporter.SetProgressHandler(new ReleaseSceneAfterCopy(*scene));
     std::vector<std::pair<std::string, std::string>> files;
     if (format == MeshFormat::threeMf) {
         // Assimp writes 3MF only to a named file of its own.
@@ -308,27 +406,33 @@ meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat form
         files.emplace_back(fileName, std::move(bytes));
         return files;
     }
-    const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), entryOf(format).assimpFormat);
-    if (blob == nullptr) exportFailed(exporter);
-    // The scene's memory goes back before the bytes are copied out.
+    auto* memory = new MemoryFiles;
+    exporter.SetIOHandler(memory);
+    const std::string mainName(blobName);
+    if (exporter.Export(scene.get(), entryOf(format).assimpFormat, mainName) != AI_SUCCESS)
+        exportFailed(exporter);
     scene.reset();
-    for (const aiExportDataBlob* part = blob; part != nullptr; part = part->next) {
-        std::string bytes(static_cast<const char*>(part->data), part->size);
-        const std::string sidecar = part->name.length == 0 ? std::string{} : part->name.C_Str();
-        if (sidecar.empty()) {
-            files.emplace_back(fileName, std::move(bytes));
-        } else if (format == MeshFormat::gltf) {
+    std::vector<std::pair<std::string, std::string>> written = memory->take();
+    // The main file first, then its sidecars, named after the output file.
+    auto main = std::find_if(written.begin(), written.end(),
+                             [&](const auto& file) { return file.first == mainName; });
+    if (main == written.end()) exportFailed(exporter);
+    files.emplace_back(fileName, std::move(main->second));
+    for (auto& [name, bytes] : written) {
+        if (name == mainName) continue;
+        const std::string sidecar = name.substr(name.find_last_of('.') + 1);
+        if (format == MeshFormat::gltf) {
             files.emplace_back(bufferFileName(fileName), std::move(bytes));
         } else {
             files.emplace_back(withExtension(fileName, "." + sidecar), std::move(bytes));
         }
     }
-    // The main file names its sidecars by the name Assimp gave the blob.
-    std::string& main = files.front().second;
+    // The main file names its sidecars by the name they were written under.
+    std::string& mainBytes = files.front().second;
     for (std::size_t n = 1; n < files.size(); ++n) {
         const std::string extension = files[n].first.substr(files[n].first.find_last_of('.'));
         const std::string name = baseName(files[n].first);
-        replaceOnce(main, std::string(blobName) + extension, name);
+        replaceOnce(mainBytes, std::string(blobName) + extension, name);
     }
     return files;
 }
