@@ -1003,6 +1003,9 @@ void paintDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
 constexpr int coverWords = (screenWidth + 63) / 64;
 std::array<std::uint64_t, screenHeight * coverWords> covered;
 std::array<bool, screenHeight> rowCovered;
+// Rows with no bit set yet, so that a span across all of one fills it at
+// once, its bits left unset: a covered row is never looked at again.
+std::array<bool, screenHeight> rowOpen;
 int coveredRows = 0;
 
 void startCovering() {
@@ -1010,6 +1013,7 @@ void startCovering() {
     for (int y = screen.viewY1; y <= screen.viewY2; ++y)
         std::fill_n(covered.begin() + y * coverWords, words, 0);
     std::fill(rowCovered.begin(), rowCovered.end(), false);
+    std::fill(rowOpen.begin(), rowOpen.end(), true);
     coveredRows = 0;
 }
 
@@ -1036,8 +1040,15 @@ void noteRowCovered(std::int64_t y) {
     x1 = std::max<std::int64_t>(x1, screen.viewX1);
     x2 = std::min<std::int64_t>(x2, screen.viewX2);
     if (x1 > x2) return;
-    std::uint64_t* words = covered.data() + y * coverWords;
     std::uint8_t* row = screen.pixels.data() + y * screenWidth + screen.viewX1;
+    if (rowOpen[std::size_t(y)] && x1 == screen.viewX1 && x2 == screen.viewX2) {
+        fillRun(row, colour, std::size_t(x2 - x1 + 1));
+        rowCovered[std::size_t(y)] = true;
+        ++coveredRows;
+        return;
+    }
+    rowOpen[std::size_t(y)] = false;
+    std::uint64_t* words = covered.data() + y * coverWords;
     std::int64_t first = x1 - screen.viewX1, last = x2 - screen.viewX1;
     // A span wider than a word over pixels that are all still open: one fill.
     if (last / 64 > first / 64) {
@@ -1086,6 +1097,7 @@ struct CoverWriter {
         std::uint64_t bit = std::uint64_t{1} << ((pixelX - screen.viewX1) % 64);
         if (word & bit) return;
         word |= bit;
+        rowOpen[std::size_t(pixelY)] = false;
         setPixel(pixelX, pixelY, colour);
         if (word == ~std::uint64_t{0} || (pixelX - screen.viewX1) / 64 == viewWidth() / 64)
             noteRowCovered(pixelY);
