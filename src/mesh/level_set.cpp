@@ -340,7 +340,9 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
         });
 
     // volumeToMesh winds its faces inward: each is reversed. A quad is cut
-    // along its shorter diagonal.
+    // along its shorter diagonal. The faces are cut in blocks on every
+    // worker: each block counts its triangles, then writes them after those
+    // of the blocks before it, so they come out in the faces' order.
     auto distance2 = [&](std::uint32_t a, std::uint32_t b) {
         double sum = 0.0;
         for (int axis = 0; axis < 3; ++axis) {
@@ -349,13 +351,16 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
         }
         return sum;
     };
-    auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        if (a == b || b == c || a == c) return;
-        mesh.triangles.push_back({a, c, b});
-    };
-    mesh.triangles.reserve(triangles.size() + 2 * quads.size());
-    for (const openvdb::Vec3I& t : triangles) addTriangle(t[0], t[1], t[2]);
-    for (const openvdb::Vec4I& q : quads) {
+    auto cutFace = [&](std::size_t face, auto&& add) {
+        auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+            if (a != b && b != c && a != c) add(a, c, b);
+        };
+        if (face < triangles.size()) {
+            const openvdb::Vec3I& t = triangles[face];
+            addTriangle(t[0], t[1], t[2]);
+            return;
+        }
+        const openvdb::Vec4I& q = quads[face - triangles.size()];
         if (distance2(q[0], q[2]) <= distance2(q[1], q[3])) {
             addTriangle(q[0], q[1], q[2]);
             addTriangle(q[0], q[2], q[3]);
@@ -363,7 +368,30 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
             addTriangle(q[0], q[1], q[3]);
             addTriangle(q[1], q[2], q[3]);
         }
-    }
+    };
+    constexpr std::size_t facesPerBlock = 1 << 14;
+    const std::size_t faceCount = triangles.size() + quads.size();
+    const std::size_t blockCount = (faceCount + facesPerBlock - 1) / facesPerBlock;
+    std::vector<std::size_t> blockStart(blockCount + 1, 0);
+    auto eachBlock = [&](auto&& cut) {
+        tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+            const std::size_t end = std::min(faceCount, (block + 1) * facesPerBlock);
+            for (std::size_t face = block * facesPerBlock; face < end; ++face) cut(block, face);
+        });
+    };
+    eachBlock([&](std::size_t block, std::size_t face) {
+        cutFace(face,
+                [&](std::uint32_t, std::uint32_t, std::uint32_t) { ++blockStart[block + 1]; });
+    });
+    for (std::size_t block = 0; block < blockCount; ++block)
+        blockStart[block + 1] += blockStart[block];
+    mesh.triangles.resize(blockStart[blockCount]);
+    std::vector<std::size_t> blockNext(blockStart.begin(), blockStart.end() - 1);
+    eachBlock([&](std::size_t block, std::size_t face) {
+        cutFace(face, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+            mesh.triangles[blockNext[block]++] = {a, b, c};
+        });
+    });
     build.shape = measureMesh(mesh);
     // The grid's blocks were made on every worker thread; the memory they
     // leave in those threads' heaps goes back to the system before the mesh

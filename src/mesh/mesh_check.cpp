@@ -4,46 +4,131 @@
 #include "mesh/mesh.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
-#include <tbb/parallel_sort.h>
+#include <tbb/parallel_scan.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <numeric>
 
 namespace {
 
-// Disjoint sets of points, joined along the triangles.
+// Disjoint sets of points, joined along the triangles by every worker at
+// once. A set's root is its smallest point: a join links the larger root
+// under the smaller one (a compare-and-swap, tried again if another join
+// got there first), and a point's parent is never above it, so the sets and
+// their roots come out as one thread joining them in turn would make them.
 class PointSets {
   public:
-    explicit PointSets(std::size_t count) : parent_(count) {
-        std::iota(parent_.begin(), parent_.end(), std::uint32_t{0});
+    explicit PointSets(const TriangleMesh& mesh) : parent_(mesh.points.size()) {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, parent_.size(), 1 << 16), [&](const auto& range) {
+                for (std::size_t n = range.begin(); n != range.end(); ++n)
+                    parent_[n].store(static_cast<std::uint32_t>(n), std::memory_order_relaxed);
+            });
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
+                          [&](const auto& range) {
+                              for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                                  const auto& t = mesh.triangles[n];
+                                  join(t[0], t[1]);
+                                  join(t[0], t[2]);
+                              }
+                          });
     }
     std::uint32_t find(std::uint32_t point) {
-        while (parent_[point] != point) {
-            parent_[point] = parent_[parent_[point]];
-            point = parent_[point];
+        for (;;) {
+            std::uint32_t up = parent_[point].load(std::memory_order_relaxed);
+            if (up == point) return point;
+            const std::uint32_t above = parent_[up].load(std::memory_order_relaxed);
+            if (above != up)
+                parent_[point].compare_exchange_weak(up, above, std::memory_order_relaxed);
+            point = above;
         }
-        return point;
     }
-    void join(std::uint32_t a, std::uint32_t b) {
-        a = find(a);
-        b = find(b);
-        if (a != b) parent_[std::max(a, b)] = std::min(a, b);
-    }
+    std::size_t size() const { return parent_.size(); }
 
   private:
-    std::vector<std::uint32_t> parent_;
+    void join(std::uint32_t a, std::uint32_t b) {
+        for (;;) {
+            a = find(a);
+            b = find(b);
+            if (a == b) return;
+            if (a < b) std::swap(a, b);
+            std::uint32_t root = a;
+            if (parent_[a].compare_exchange_strong(root, b, std::memory_order_relaxed)) return;
+        }
+    }
+
+    std::vector<std::atomic<std::uint32_t>> parent_;
 };
+
+// Whether every edge joins exactly two triangles that run along it in
+// opposite directions. The edges are gathered by their smaller point (a
+// counting sort, every worker at once), each as its other point and which
+// way it runs; then each point's few edges are sorted: a closed,
+// consistently wound mesh has them in pairs, one each way.
+template <typename Edge> bool closedAndConsistent(const TriangleMesh& mesh) {
+    const std::size_t pointCount = mesh.points.size();
+    const std::size_t triangleCount = mesh.triangles.size();
+    constexpr std::size_t grain = 1 << 14;
+    auto eachEdge = [&](auto&& use) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangleCount, grain),
+                          [&](const auto& range) {
+                              for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                                  const auto& t = mesh.triangles[n];
+                                  for (int i = 0; i < 3; ++i) {
+                                      const std::uint32_t from = t[i], to = t[(i + 1) % 3];
+                                      if (from < to)
+                                          use(from, Edge(Edge(to) << 1));
+                                      else
+                                          use(to, Edge((Edge(from) << 1) | 1u));
+                                  }
+                              }
+                          });
+    };
+    std::vector<std::atomic<std::uint32_t>> count(pointCount);
+    eachEdge([&](std::uint32_t low, Edge) { count[low].fetch_add(1, std::memory_order_relaxed); });
+    std::vector<std::size_t> start(pointCount + 1, 0);
+    tbb::parallel_scan(
+        tbb::blocked_range<std::size_t>(0, pointCount, 1 << 16), std::size_t{0},
+        [&](const tbb::blocked_range<std::size_t>& range, std::size_t sum, bool last) {
+            for (std::size_t p = range.begin(); p != range.end(); ++p) {
+                sum += count[p].load(std::memory_order_relaxed);
+                if (last) start[p + 1] = sum;
+            }
+            return sum;
+        },
+        std::plus<std::size_t>());
+    // Each point's edges fill its share from the end, the count going back to 0.
+    std::vector<Edge> edges(3 * triangleCount);
+    eachEdge([&](std::uint32_t low, Edge other) {
+        edges[start[low] + count[low].fetch_sub(1, std::memory_order_relaxed) - 1] = other;
+    });
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, pointCount, 1 << 12), true,
+        [&](const tbb::blocked_range<std::size_t>& range, bool closed) {
+            for (std::size_t p = range.begin(); p != range.end() && closed; ++p) {
+                Edge* const first = edges.data() + start[p];
+                const std::size_t size = start[p + 1] - start[p];
+                std::sort(first, first + size);
+                closed = size % 2 == 0;
+                for (std::size_t n = 0; n + 1 < size && closed; n += 2) {
+                    const bool pair = (first[n] | 1u) == first[n + 1] && (first[n] & 1u) == 0;
+                    const bool alone = n + 2 == size || (first[n + 2] >> 1) != (first[n] >> 1);
+                    closed = pair && alone;
+                }
+            }
+            return closed;
+        },
+        [](bool a, bool b) { return a && b; });
+}
 
 } // namespace
 
 std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount) {
-    PointSets sets(mesh.points.size());
-    for (const auto& t : mesh.triangles) {
-        sets.join(t[0], t[1]);
-        sets.join(t[0], t[2]);
-    }
+    PointSets sets(mesh);
     std::vector<int> bodyOfRoot(mesh.points.size(), -1);
     std::vector<int> bodies;
     bodies.reserve(mesh.triangles.size());
@@ -56,21 +141,61 @@ std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount) {
     return bodies;
 }
 
+namespace {
+
+// The number of bodies alone: the sets' roots among the points that
+// triangles use (every point of a set of more than one is used).
+int bodyCountOf(const TriangleMesh& mesh) {
+    PointSets sets(mesh);
+    std::vector<std::atomic<std::uint8_t>> used(sets.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
+                      [&](const auto& range) {
+                          for (std::size_t n = range.begin(); n != range.end(); ++n)
+                              for (std::uint32_t point : mesh.triangles[n])
+                                  used[point].store(1, std::memory_order_relaxed);
+                      });
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, sets.size(), 1 << 16), 0,
+        [&](const tbb::blocked_range<std::size_t>& range, int count) {
+            for (std::size_t p = range.begin(); p != range.end(); ++p)
+                if (used[p].load(std::memory_order_relaxed) != 0 &&
+                    sets.find(static_cast<std::uint32_t>(p)) == p)
+                    ++count;
+            return count;
+        },
+        std::plus<int>());
+}
+
+} // namespace
+
 MeshShape measureMesh(const TriangleMesh& mesh) {
     MeshShape shape;
     shape.triangles = mesh.triangles.size();
-    triangleBodies(mesh, shape.bodies);
+    shape.bodies = bodyCountOf(mesh);
     if (mesh.triangles.empty()) return shape;
 
-    shape.low = {1e300, 1e300, 1e300};
-    shape.high = {-1e300, -1e300, -1e300};
-    for (const auto& p : mesh.points) {
-        for (int axis = 0; axis < 3; ++axis) {
-            shape.low[axis] = std::min(shape.low[axis], double(p[axis]));
-            shape.high[axis] = std::max(shape.high[axis], double(p[axis]));
-        }
-    }
-    std::vector<std::uint64_t> edges(3 * mesh.triangles.size());
+    using Box = std::pair<std::array<double, 3>, std::array<double, 3>>;
+    const Box box = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, mesh.points.size(), 1 << 14),
+        Box{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}},
+        [&](const tbb::blocked_range<std::size_t>& range, Box part) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                for (int axis = 0; axis < 3; ++axis) {
+                    part.first[axis] = std::min(part.first[axis], double(mesh.points[n][axis]));
+                    part.second[axis] = std::max(part.second[axis], double(mesh.points[n][axis]));
+                }
+            }
+            return part;
+        },
+        [](Box a, const Box& b) {
+            for (int axis = 0; axis < 3; ++axis) {
+                a.first[axis] = std::min(a.first[axis], b.first[axis]);
+                a.second[axis] = std::max(a.second[axis], b.second[axis]);
+            }
+            return a;
+        });
+    shape.low = box.first;
+    shape.high = box.second;
     shape.volume = tbb::parallel_reduce(
                        tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 4096), 0.0,
                        [&](const tbb::blocked_range<std::size_t>& range, double sum) {
@@ -86,27 +211,14 @@ MeshShape measureMesh(const TriangleMesh& mesh) {
                                sum += double(a[0]) * (by * cz - bz * cy) +
                                       double(a[1]) * (bz * cx - bx * cz) +
                                       double(a[2]) * (bx * cy - by * cx);
-                               // Each edge as its two points, smaller first, and which way
-                               // it runs.
-                               for (int i = 0; i < 3; ++i) {
-                                   const std::uint64_t from = t[i], to = t[(i + 1) % 3];
-                                   edges[3 * n + i] = from < to ? (from << 32) | (to << 1)
-                                                                : (to << 32) | (from << 1) | 1u;
-                               }
                            }
                            return sum;
                        },
                        std::plus<double>()) /
-                   6.0;
-
-    // Sorted, the edges of a closed, consistently wound mesh come in pairs
-    // of the same two points, one running each way.
-    tbb::parallel_sort(edges.begin(), edges.end());
-    shape.closed = edges.size() % 2 == 0;
-    for (std::size_t n = 0; n + 1 < edges.size() && shape.closed; n += 2) {
-        const bool pair = (edges[n] | 1u) == edges[n + 1] && (edges[n] & 1u) == 0;
-        const bool alone = n + 2 == edges.size() || (edges[n + 2] >> 1) != (edges[n] >> 1);
-        shape.closed = pair && alone;
-    }
+                   6.0; // An edge's other point and its way fit in 32 bits while the points
+    // are fewer than 2^31.
+    shape.closed = mesh.points.size() < (std::size_t{1} << 31)
+                       ? closedAndConsistent<std::uint32_t>(mesh)
+                       : closedAndConsistent<std::uint64_t>(mesh);
     return shape;
 }

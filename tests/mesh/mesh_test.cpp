@@ -208,4 +208,44 @@ TEST(Mesh, ReportWarnsOfJoinsTooThinToPrint) {
     }
 }
 
+// The shell check itself, on two tetrahedra far apart: closed and two
+// bodies as they are, not closed with a face missing, turned over or twice.
+TEST(Mesh, ShellCheckFindsOpenAndBadlyWoundMeshes) {
+    TriangleMesh mesh;
+    for (float x : {0.0f, 10.0f}) {
+        const auto first = static_cast<std::uint32_t>(mesh.points.size());
+        for (const std::array<float, 3>& p :
+             {std::array<float, 3>{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}, {x, 0, 1}})
+            mesh.points.push_back(p);
+        for (const std::array<std::uint32_t, 3>& t :
+             {std::array<std::uint32_t, 3>{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}})
+            mesh.triangles.push_back({first + t[0], first + t[1], first + t[2]});
+    }
+    mesh.normals.resize(mesh.points.size());
+    mesh.pointKemb.assign(mesh.points.size(), 1);
+    struct Case {
+        const char* what;
+        void (*change)(TriangleMesh&);
+        bool closed;
+    };
+    for (const Case& c : {
+             Case{"whole", [](TriangleMesh&) {}, true},
+             Case{"a face missing", [](TriangleMesh& m) { m.triangles.pop_back(); }, false},
+             Case{"a face turned over",
+                  [](TriangleMesh& m) { std::swap(m.triangles[5][0], m.triangles[5][1]); }, false},
+             Case{"a face twice", [](TriangleMesh& m) { m.triangles.push_back(m.triangles[2]); },
+                  false},
+         }) {
+        SCOPED_TRACE(c.what);
+        TriangleMesh changed = mesh;
+        c.change(changed);
+        const MeshShape shape = measureMesh(changed);
+        EXPECT_EQ(shape.closed, c.closed);
+        EXPECT_EQ(shape.bodies, 2);
+        if (c.closed) {
+            EXPECT_NEAR(shape.volume, 2.0 / 6.0, 1e-6);
+        }
+    }
+}
+
 } // namespace
