@@ -228,7 +228,11 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>* events, std::str
 
 // A script's path as messages name it.
 std::string scriptName(std::string_view path) {
-    return path == "-" ? std::string("standard input") : "'" + escapeControls(path) + "'";
+    if (path == "-") return "standard input";
+    std::string name(1, '\'');
+    name += escapeControls(path);
+    name += '\'';
+    return name;
 }
 
 // The next line of the text from `at` on, without its line end; moves `at`

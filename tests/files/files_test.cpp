@@ -42,7 +42,9 @@ std::string fixtureText(const std::string& name) {
 
 // A model file of `count` spheres in one kemb.
 std::string longModelText(int count) {
-    std::string text = " " + std::to_string(count) + " \r\n";
+    std::string text(1, ' ');
+    text += std::to_string(count);
+    text += " \r\n";
     for (int i = 0; i < count; ++i) {
         text += "1.234567,-2.345678,3.456789,.5,";
         text += i == 0 ? "0\r\n" : "1\r\n";
