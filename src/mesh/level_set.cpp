@@ -211,18 +211,26 @@ openvdb::FloatGrid::Ptr sampleUnion(const std::vector<Piece>& pieces, double vox
 // the line never crosses the surface; Newton steps along the line speed
 // that up where the line meets the surface squarely, and a bracket keeps
 // them from jumping over it at a crease.
-Point3 projectOntoSurface(const std::vector<Piece>& pieces,
-                          std::span<const std::uint32_t> candidates, const Point3& start,
-                          const Point3& direction, double startDistance, double voxel) {
+struct OnSurface {
+    Point3 at;
+    UnionDistance nearest; // the piece nearest there, and its distance
+};
+OnSurface projectOntoSurface(const std::vector<Piece>& pieces,
+                             std::span<const std::uint32_t> candidates, const Point3& start,
+                             const Point3& direction, const UnionDistance& startNearest,
+                             double voxel) {
     const double tolerance = 1e-7 * voxel;
     const double reach = projectionReachVoxels * voxel;
     double inside = std::numeric_limits<double>::quiet_NaN();  // s with distance < 0
     double outside = std::numeric_limits<double>::quiet_NaN(); // s with distance > 0
-    double s = 0.0, h = startDistance;
-    for (int iteration = 0; iteration < 40 && std::fabs(h) > tolerance; ++iteration) {
+    double s = 0.0;
+    // The nearest piece at start + s * direction, found once for each s.
+    UnionDistance nearest = startNearest;
+    for (int iteration = 0; iteration < 40 && std::fabs(nearest.distance) > tolerance;
+         ++iteration) {
+        const double h = nearest.distance;
         (h < 0.0 ? inside : outside) = s;
         const Point3 at = start + s * direction;
-        const UnionDistance nearest = unionDistance(pieces, candidates, at);
         const double slope =
             dot(pieceDistanceAndGradient(pieces[nearest.piece], at).gradient, direction);
         double next = slope > 0.25 ? s - h / slope : s - h;
@@ -231,9 +239,9 @@ Point3 projectOntoSurface(const std::vector<Piece>& pieces,
             next = 0.5 * (inside + outside);
         if (std::fabs(next) > reach) break;
         s = next;
-        h = unionDistance(pieces, candidates, start + s * direction).distance;
+        nearest = unionDistance(pieces, candidates, start + s * direction);
     }
-    return start + s * direction;
+    return {start + s * direction, nearest};
 }
 
 // The voxel size in mm: as asked, or a quarter of the smallest radius, and
@@ -326,9 +334,8 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
                                      .subspan(found->second.first, found->second.second);
                 const UnionDistance nearest = unionDistance(pieces, candidates, start);
                 const PieceDistance there = pieceDistanceAndGradient(pieces[nearest.piece], start);
-                const Point3 onSurface = projectOntoSurface(
-                    pieces, candidates, start, there.gradient, nearest.distance, voxel);
-                const UnionDistance owner = unionDistance(pieces, candidates, onSurface);
+                const auto [onSurface, owner] =
+                    projectOntoSurface(pieces, candidates, start, there.gradient, nearest, voxel);
                 const Point3 normal =
                     pieceDistanceAndGradient(pieces[owner.piece], onSurface).gradient;
                 for (int axis = 0; axis < 3; ++axis) {
