@@ -276,7 +276,7 @@ void printTable(const TableReporter& reporter) {
     table.atMost("mesh: level set, spheres alone", BenchName::meshLevelSetSpheres,
                  BenchName::meshReference, 4.0);
     table.under("mesh: STL file of the mesh to tmpfs", BenchName::meshStl, 0.0);
-    table.under("mesh: buildMesh, the benchmark model's own depths", BenchName::meshStored, 0.0);
+    table.under("mesh: buildMesh, the benchmark model's own depths", BenchName::meshStored, 2e9);
     table.print();
 }
 
