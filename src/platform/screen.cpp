@@ -594,6 +594,19 @@ void setViewport(int x1, int y1, int x2, int y2, int borderColour) {
     bump();
 }
 
+namespace {
+
+// Text standing in cleared pixels is gone from the text grid as well.
+void clearCells(int x1, int y1, int x2, int y2) {
+    for (int row = y1 / cellHeight; row <= y2 / cellHeight && row < graphicsTextRows; ++row)
+        for (int column = x1 / cellWidth; column <= x2 / cellWidth; ++column) {
+            screen.cellChar[std::size_t(row * textColumns + column)] = '\0';
+            screen.cellColour[std::size_t(row * textColumns + column)] = 0;
+        }
+}
+
+} // namespace
+
 void clearViewport() {
     int x1 = screen.viewX1, y1 = screen.viewY1, x2 = screen.viewX2, y2 = screen.viewY2;
     if (!screen.viewportSet) {
@@ -606,12 +619,7 @@ void clearViewport() {
         auto row = screen.pixels.begin() + y * screenWidth;
         std::fill(row + x1, row + x2 + 1, std::uint8_t(0));
     }
-    // Text standing in the cleared pixels is gone from the grid as well.
-    for (int row = y1 / cellHeight; row <= y2 / cellHeight && row < graphicsTextRows; ++row)
-        for (int column = x1 / cellWidth; column <= x2 / cellWidth; ++column) {
-            screen.cellChar[std::size_t(row * textColumns + column)] = '\0';
-            screen.cellColour[std::size_t(row * textColumns + column)] = 0;
-        }
+    clearCells(x1, y1, x2, y2);
     bump();
 }
 
@@ -678,43 +686,120 @@ void drawLine(float x1, float y1, float x2, float y2, int colour) {
     bump();
 }
 
+namespace {
+
+// The columns in view of upright lines from (h[k], bottom) to (h[k], top)
+// and the rows they all cover, as rasterLine draws each; a later line over
+// an earlier one wins.
+struct UprightColumns {
+    std::int64_t from = 0, to = -1;
+    int count = 0;
+    std::array<std::int32_t, screenWidth> column;
+    std::array<std::uint8_t, screenWidth> colour;
+
+    UprightColumns(const float* h, const std::uint8_t* colours, int lines, float bottom,
+                   float top) {
+        double y0 = mapY(bottom), y1 = mapY(top);
+        if (!std::isnan(y0) && !std::isnan(y1)) {
+            // Far ends are cut to the square that rasterLine cuts lines to;
+            // an upright line keeps its column.
+            auto limit = [](double y) { return std::clamp(y, -lineLimit, lineLimit); };
+            std::int64_t a = std::int64_t(std::nearbyint(limit(y0)));
+            std::int64_t b = std::int64_t(std::nearbyint(limit(y1)));
+            from = std::max<std::int64_t>(std::min(a, b), screen.viewY1);
+            to = std::min<std::int64_t>(std::max(a, b), screen.viewY2);
+        }
+        for (int k = 0; k < lines; ++k) {
+            double x = mapX(h[k]);
+            if (!(x >= screen.viewX1 && x <= screen.viewX2)) continue;
+            auto at32 = std::int32_t(x);
+            int at = 0;
+            while (at < count && column[std::size_t(at)] != at32) ++at;
+            if (at == count) column[std::size_t(count++)] = at32;
+            colour[std::size_t(at)] = colours[k];
+        }
+    }
+
+    bool coversRow(double y) const { return y >= double(from) && y <= double(to); }
+
+    void stamp(std::uint8_t* row) const {
+        for (int at = 0; at < count; ++at) row[column[std::size_t(at)]] = colour[std::size_t(at)];
+    }
+};
+
+// A line from (x0, y) to (x1, y) in screen pixels, as rasterLine draws it:
+// one run of the row when the ends are near enough to need no cutting.
+void rasterRow(double x0, double y, double x1, int colour) {
+    bool near = std::max(std::fabs(x0), std::fabs(x1)) <= lineLimit && std::fabs(y) <= lineLimit;
+    if (!near) {
+        rasterLine(x0, y, x1, y, colour);
+        return;
+    }
+    if (std::isnan(x0) || std::isnan(x1) || std::isnan(y)) return;
+    if (!(y >= screen.viewY1 && y <= screen.viewY2)) return;
+    auto a = std::max<std::int64_t>(std::int64_t(std::min(x0, x1)), screen.viewX1);
+    auto b = std::min<std::int64_t>(std::int64_t(std::max(x0, x1)), screen.viewX2);
+    if (a > b) return;
+    fillRun(screen.pixels.data() + std::int64_t(y) * screenWidth + a, colour,
+            std::size_t(b - a + 1));
+}
+
+} // namespace
+
 void drawUprightLines(const float* h, const std::uint8_t* colours, int count, float bottom,
                       float top) {
     if (count <= 0) return;
     for (int k = 0; k < count; ++k) checkColour(colours[k]);
-    // The rows every line covers, as rasterLine clips an upright line.
-    double y0 = mapY(bottom), y1 = mapY(top);
-    bool rows = !std::isnan(y0) && !std::isnan(y1);
-    std::int64_t from = 0, to = -1;
-    if (rows) {
-        // Far ends are cut to the square that rasterLine cuts lines to;
-        // an upright line keeps its column.
-        auto limit = [](double y) { return std::clamp(y, -lineLimit, lineLimit); };
-        std::int64_t a = std::int64_t(std::nearbyint(limit(y0)));
-        std::int64_t b = std::int64_t(std::nearbyint(limit(y1)));
-        from = std::max<std::int64_t>(std::min(a, b), screen.viewY1);
-        to = std::min<std::int64_t>(std::max(a, b), screen.viewY2);
-    }
-    // The columns in view; a later line over an earlier one wins.
-    std::array<std::int32_t, screenWidth> shown;
-    std::array<std::uint8_t, screenWidth> shownColour;
-    int shownCount = 0;
-    for (int k = 0; k < count; ++k) {
-        double x = mapX(h[k]);
-        if (!(x >= screen.viewX1 && x <= screen.viewX2)) continue;
-        auto column = std::int32_t(x);
-        int at = 0;
-        while (at < shownCount && shown[std::size_t(at)] != column) ++at;
-        if (at == shownCount) shown[std::size_t(shownCount++)] = column;
-        shownColour[std::size_t(at)] = colours[k];
-    }
-    for (std::int64_t y = from; y <= to; ++y) {
-        std::uint8_t* row = screen.pixels.data() + y * screenWidth;
-        for (int at = 0; at < shownCount; ++at)
-            row[shown[std::size_t(at)]] = shownColour[std::size_t(at)];
-    }
+    UprightColumns upright(h, colours, count, bottom, top);
+    for (std::int64_t y = upright.from; y <= upright.to; ++y)
+        upright.stamp(screen.pixels.data() + y * screenWidth);
     screen.lastX = h[count - 1];
     screen.lastY = top;
+    bump();
+}
+
+void clearViewportWithGrid(const GridLines& grid) {
+    for (int k = 0; k < grid.acrossCount; ++k) checkColour(grid.acrossColours[k]);
+    for (int k = 0; k < grid.uprightCount; ++k) checkColour(grid.uprightColours[k]);
+    if (!screen.viewportSet) {
+        clearViewport();
+        for (int k = 0; k < grid.acrossCount; ++k)
+            drawLine(grid.left, grid.across[k], grid.right, grid.across[k], grid.acrossColours[k]);
+        drawUprightLines(grid.upright, grid.uprightColours, grid.uprightCount, grid.bottom,
+                         grid.top);
+        return;
+    }
+    // Every row the upright lines cross is the same row of the viewport
+    // until the lines across are drawn: it is made once and copied.
+    UprightColumns upright(grid.upright, grid.uprightColours, grid.uprightCount, grid.bottom,
+                           grid.top);
+    std::array<std::uint8_t, screenWidth> pattern{};
+    upright.stamp(pattern.data());
+    int x1 = screen.viewX1, width = viewWidth();
+    for (int y = screen.viewY1; y <= screen.viewY2; ++y) {
+        std::uint8_t* row = screen.pixels.data() + y * screenWidth + x1;
+        if (upright.coversRow(y))
+            copyRow(row, pattern.data() + x1, std::size_t(width));
+        else
+            fillRun(row, 0, std::size_t(width));
+    }
+    clearCells(screen.viewX1, screen.viewY1, screen.viewX2, screen.viewY2);
+    // The lines across, each under the upright lines where they cross.
+    double left = mapX(grid.left), right = mapX(grid.right);
+    for (int k = 0; k < grid.acrossCount; ++k) {
+        double y = mapY(grid.across[k]);
+        rasterRow(left, y, right, grid.acrossColours[k]);
+        if (upright.coversRow(y))
+            upright.stamp(screen.pixels.data() + std::int64_t(y) * screenWidth);
+    }
+    if (grid.acrossCount > 0) {
+        screen.lastX = grid.right;
+        screen.lastY = grid.across[grid.acrossCount - 1];
+    }
+    if (grid.uprightCount > 0) {
+        screen.lastX = grid.upright[grid.uprightCount - 1];
+        screen.lastY = grid.top;
+    }
     bump();
 }
 

@@ -107,6 +107,23 @@ void drawDiscChain(const DiscChain& chain);
 void drawUprightLines(const float* h, const std::uint8_t* colours, int count, float bottom,
                       float top);
 
+// The viewport's background: the viewport cleared as clearViewport clears
+// it, then lines from (left, across[k]) to (right, across[k]) in
+// acrossColours[k], then upright lines from (upright[k], bottom) to
+// (upright[k], top) in uprightColours[k]: exactly the pixels of
+// clearViewport, drawLine for each line across and drawUprightLines, with
+// the graphics position left as the last line leaves it.
+struct GridLines {
+    const float* across = nullptr;
+    const std::uint8_t* acrossColours = nullptr;
+    int acrossCount = 0;
+    const float* upright = nullptr;
+    const std::uint8_t* uprightColours = nullptr;
+    int uprightCount = 0;
+    float left = 0.0f, right = 0.0f, bottom = 0.0f, top = 0.0f;
+};
+void clearViewportWithGrid(const GridLines& grid);
+
 // Reading a pixel of the screen (tests and the pointer overlay).
 int pixelAt(int pixelX, int pixelY);
 

@@ -186,8 +186,6 @@ void redrawView() {
     hidePointer();
     // The viewport is set before the clear so that the clear never reaches
     // the side panel; the border at column 480 lies outside what it clears.
-    setViewport(0, 0, viewportLast, viewportLast);
-    clearViewport();
     setViewport(0, 0, viewportLast, viewportLast, frameColour);
     setViewWindow();
 
@@ -196,17 +194,27 @@ void redrawView() {
     WindowSpan upwards = windowSpan(centre.v, view.viewHalfSize);
     float left = across.low, right = across.high;
     float bottom = upwards.low, top = upwards.high;
-    drawGridLines(bottom, top, view.gridStep,
-                  [&](float v) { drawLine(left, v, right, v, gridColour(v)); });
-    // The upright lines in one call, which paints them row by row.
-    std::array<float, maxGridLines + 2> columns;
-    std::array<std::uint8_t, maxGridLines + 2> colours;
-    int count = 0;
-    drawGridLines(left, right, view.gridStep, [&](float h) {
-        columns[std::size_t(count)] = h;
-        colours[std::size_t(count++)] = std::uint8_t(gridColour(h));
+    // Clear and grid in one call, which paints the viewport row by row.
+    std::array<float, maxGridLines + 2> rows, columns;
+    std::array<std::uint8_t, maxGridLines + 2> rowColours, columnColours;
+    GridLines grid;
+    grid.left = left;
+    grid.right = right;
+    grid.bottom = bottom;
+    grid.top = top;
+    drawGridLines(bottom, top, view.gridStep, [&](float v) {
+        rows[std::size_t(grid.acrossCount)] = v;
+        rowColours[std::size_t(grid.acrossCount++)] = std::uint8_t(gridColour(v));
     });
-    drawUprightLines(columns.data(), colours.data(), count, bottom, top);
+    drawGridLines(left, right, view.gridStep, [&](float h) {
+        columns[std::size_t(grid.uprightCount)] = h;
+        columnColours[std::size_t(grid.uprightCount++)] = std::uint8_t(gridColour(h));
+    });
+    grid.across = rows.data();
+    grid.acrossColours = rowColours.data();
+    grid.upright = columns.data();
+    grid.uprightColours = columnColours.data();
+    clearViewportWithGrid(grid);
     drawBox(left, bottom, right, top, frameColour);
 
     if (model.nextSlot > 1.0f && view.fileLoading == 0) drawModel();

@@ -169,6 +169,87 @@ TEST_F(DiscChainTest, ChainGivesThePixelsOfItsPrimitivesOneByOne) {
     }
 }
 
+// The viewport's background in one call against the clear and its lines
+// drawn one by one: every viewport, a pan near or far, grids of a few to a
+// thousand lines, lines that start outside or never reach the viewport, the
+// axes' colours among the others, text left in the cleared cells.
+TEST_F(DiscChainTest, GridGivesThePixelsOfItsLinesOneByOne) {
+    for (int round = 0; round < 400; ++round) {
+        graphicsScreen();
+        bool viewport = round % 7 != 6; // without one, the clear takes the screen
+        if (!viewport) {
+        } else if (round % 3 == 0) {
+            setViewport(0, 0, 479, 479, integer(0, 15));
+        } else {
+            int x1 = integer(0, 639), y1 = integer(0, 479);
+            setViewport(x1, y1, std::min(639, x1 + integer(0, 400)),
+                        std::min(479, y1 + integer(0, 300)));
+        }
+        float low = -25.0f, high = 25.0f;
+        if (round % 4 == 1) {
+            float centre = uniform(-1e6, 1e6), half = uniform(0.5, 300.0);
+            low = centre - half;
+            high = centre + half;
+        }
+        if (round % 5 != 4)
+            setWorldWindow(low, low, high, high);
+        else {
+            low = 0.0f;
+            high = 640.0f;
+        }
+        float size = high - low;
+        float left = coordinate(low, high), right = coordinate(low, high);
+        float bottom = coordinate(low, high), top = coordinate(low, high);
+        int lines = integer(0, 2) == 0 ? integer(0, 1024) : integer(0, 60);
+        std::vector<float> across, upright;
+        std::vector<std::uint8_t> acrossColours, uprightColours;
+        for (int k = 0; k < lines; ++k) {
+            across.push_back(integer(0, 9) ? low + size * float(k) / float(lines)
+                                           : coordinate(low, high));
+            upright.push_back(integer(0, 9) ? low + size * float(k) / float(lines)
+                                            : coordinate(low, high));
+            // Mostly the grid's own colours, the axes' among them.
+            acrossColours.push_back(
+                std::uint8_t(integer(0, 3) ? integer(0, 1) ? 8 : 12 : integer(0, 15)));
+            uprightColours.push_back(
+                std::uint8_t(integer(0, 3) ? integer(0, 1) ? 8 : 10 : integer(0, 15)));
+        }
+        GridLines grid;
+        grid.across = across.data();
+        grid.acrossColours = acrossColours.data();
+        grid.acrossCount = integer(0, 5) == 0 ? 0 : lines;
+        grid.upright = upright.data();
+        grid.uprightColours = uprightColours.data();
+        grid.uprightCount = integer(0, 5) == 0 ? 0 : lines;
+        grid.left = left;
+        grid.right = right;
+        grid.bottom = bottom;
+        grid.top = top;
+        noise();
+        for (int cell = 0; cell < 200; ++cell) {
+            screen.cellChar[std::size_t(integer(0, int(screen.cellChar.size()) - 1))] = 'k';
+            screen.cellColour[std::size_t(integer(0, int(screen.cellColour.size()) - 1))] = 3;
+        }
+        screen.lastX = screen.lastY = 7.0f;
+        ScreenState before = screen;
+        clearViewport();
+        for (int k = 0; k < grid.acrossCount; ++k)
+            drawLine(left, across[std::size_t(k)], right, across[std::size_t(k)],
+                     acrossColours[std::size_t(k)]);
+        drawUprightLines(upright.data(), uprightColours.data(), grid.uprightCount, bottom, top);
+        ScreenState expected = screen;
+        screen = before;
+        clearViewportWithGrid(grid);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(screen.pixels == expected.pixels)
+            << "first differing pixel " << firstDifference(expected);
+        EXPECT_TRUE(screen.cellChar == expected.cellChar);
+        EXPECT_TRUE(screen.cellColour == expected.cellColour);
+        EXPECT_TRUE(same(screen.lastX, expected.lastX));
+        EXPECT_TRUE(same(screen.lastY, expected.lastY));
+    }
+}
+
 // Wide circles whose outline only just reaches a corner of the viewport, or
 // only just misses it, from centres inside and outside.
 TEST_F(DiscChainTest, OutlinesGrazingTheViewportCornersKeepTheirPixels) {
