@@ -119,15 +119,7 @@ xdo type --delay 60 y
 xdo key Return
 xdo type --delay 60 n
 xdo key Return
-for _ in $(seq 100); do
-    kill -0 "$kemb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$kemb_pid" 2>/dev/null && fail "kemb did not end after Quit"
-wait "$kemb_pid"
-status=$?
-kemb_pid=""
-[ "$status" -eq 0 ] || fail "kemb exited with status $status"
+wait_for_quit
 
 # --- the same session headless ---------------------------------------
 mkdir -p "$work/headless"

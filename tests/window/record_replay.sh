@@ -83,15 +83,7 @@ xdo type --delay 60 n # Save (y/N)
 sleep 1
 timeout 20 xwd -silent -id "$window" -out "$work/window.xwd" || fail "xwd could not take the window"
 xdo key Return
-for _ in $(seq 100); do
-    kill -0 "$kemb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$kemb_pid" 2>/dev/null && fail "kemb did not end after Quit"
-wait "$kemb_pid"
-status=$?
-kemb_pid=""
-[ "$status" -eq 0 ] || fail "kemb exited with status $status"
+wait_for_quit
 [ -s "$work/window/session.script" ] || fail "--record wrote no session.script"
 
 # --- the recording, replayed headless ------------------------------------

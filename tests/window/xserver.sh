@@ -29,6 +29,20 @@ start_xvfb() {
     export SDL_AUDIODRIVER=dummy
 }
 
+# wait_for_quit: waits up to 10 s for the program to end after its quit
+# dialog, and fails unless it ended with status 0.
+wait_for_quit() {
+    for _ in $(seq 100); do
+        kill -0 "$kemb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$kemb_pid" 2>/dev/null && fail "kemb did not end after Quit"
+    local status=0
+    wait "$kemb_pid" || status=$?
+    kemb_pid=""
+    [ "$status" -eq 0 ] || fail "kemb exited with status $status"
+}
+
 xdo() { timeout 10 xdotool "$@" || fail "xdotool $* did not finish"; }
 
 # need_tools TOOL...: the test is skipped when one of them is missing.
