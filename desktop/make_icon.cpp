@@ -74,18 +74,8 @@ int main(int argc, char** argv) {
     drawModel();
 
     std::vector<png_byte> rgba = iconPixels();
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = iconSize;
-    image.height = iconSize;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr)) return 1;
-    std::string bytes(size, '\0');
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr))
-        return 1;
     try {
-        writeTextFileSafely(argv[2], bytes);
+        writeTextFileSafely(argv[2], encodePng(rgba.data(), iconSize, iconSize, true));
     } catch (const KembError& error) {
         std::fprintf(stderr, "kemb_make_icon: cannot write %s (error %d)\n", argv[2], error.code);
         return 1;

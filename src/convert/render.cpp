@@ -83,7 +83,7 @@ class RendererOutput {
 
   private:
     void endLine(char end) {
-        // The parser's heading opens the part worth showing.
+        // Output from povray's "Parsing" heading on is shown; its banner before it is not.
         if (!passing_ && line_.rfind("==== [Parsing", 0) == 0) passing_ = true;
         if (passing_) {
             std::fputs(line_.c_str(), stderr);
@@ -221,7 +221,7 @@ int renderViewSheet(const CommandLine& line, const std::string& out) {
     copyScreenToSheet(sheet, 2);
     drawPreviewScreen();
     copyScreenToSheet(sheet, 3);
-    return writeOutputFile(out, pngBytes(sheetWidth, sheetHeight, sheet)) ? 0 : 1;
+    return writeOutputFile(out, encodePng(sheet.data(), sheetWidth, sheetHeight, false)) ? 0 : 1;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 // carries the eye onto the camera. The sheared picture is exactly the
 // preview's projection.
 #include "files/files.h"
+#include "model/kemb_colours.h"
 
 #include <algorithm>
 #include <array>
@@ -33,18 +34,20 @@ constexpr double eyeDistance = 1500.0; // the eye stands at z = -1500
 // spans 480 / 479 of the window so that a 480 x 480 render matches it.
 constexpr double viewportPixels = 480.0;
 
-// Readable on the dark background and told apart at a glance; kemb 1 takes
-// the first, and after the last the palette starts again.
-constexpr std::array<std::string_view, 8> palette{
-    "<0.90, 0.32, 0.08>", "<0.12, 0.45, 0.92>", "<0.20, 0.70, 0.22>", "<0.95, 0.78, 0.12>",
-    "<0.62, 0.25, 0.85>", "<0.10, 0.75, 0.78>", "<0.92, 0.30, 0.55>", "<0.78, 0.78, 0.78>",
-};
-
 // Shortest text that reads back as the same float.
 void appendNumber(std::string& text, float value) {
     char digits[32];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     text.append(digits, end);
+}
+
+// A palette colour as POV-Ray's <r, g, b>, two decimals a channel.
+void appendColour(std::string& text, std::uint32_t rgb) {
+    char digits[32];
+    const int length = std::snprintf(digits, sizeof digits, "<%.2f, %.2f, %.2f>",
+                                     double((rgb >> 16) & 255) / 255.0,
+                                     double((rgb >> 8) & 255) / 255.0, double(rgb & 255) / 255.0);
+    text.append(digits, static_cast<std::size_t>(length));
 }
 
 // Derived values (camera, cones) to nine significant digits, more than a
@@ -215,8 +218,9 @@ void appendKemb(std::string& text, const ModelState& store, const PovSceneOption
         objects.push_back(sphereObject(store, slot));
     }
     if (objects.empty()) return;
-    const std::string texture =
-        "texture { KembTexture" + std::to_string((kembCount - 1) % int(palette.size()) + 1) + " }";
+    const std::string texture = "texture { KembTexture" +
+                                std::to_string((kembCount - 1) % int(kembPalette.size()) + 1) +
+                                " }";
     text += "// Kemb " + std::to_string(kembCount) + "\n";
     if (objects.size() == 1) {
         text += objects.front();
@@ -270,10 +274,10 @@ std::string povSceneText(const ModelState& store, const PovSceneOptions& options
             "background { color rgb <0.02, 0.02, 0.035> }\n\n"
             "// The kembs' textures, in turn from the first kemb on: restyle the model\n"
             "// here.\n";
-    for (std::size_t k = 0; k < palette.size(); ++k) {
+    for (std::size_t k = 0; k < kembPalette.size(); ++k) {
         text +=
             "#declare KembTexture" + std::to_string(k + 1) + " = texture {\n  pigment { color rgb ";
-        text += palette[k];
+        appendColour(text, kembPalette[k]);
         text += " }\n  finish { ambient 0.08 diffuse 0.8 phong 0.45 phong_size 40 }\n}\n";
     }
     text += '\n';

@@ -93,6 +93,3 @@ void writeMeshFile(const std::string& fileName, TriangleMesh mesh, MeshFormat fo
 // (file name, contents).
 std::vector<std::pair<std::string, std::string>>
 meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format);
-
-// The colour of a kemb in formats that carry colour, as 0xRRGGBB.
-std::uint32_t kembColourRgb(int kemb);

@@ -4,6 +4,7 @@
 // Assimp turns it into bytes, and the platform's safe write puts them on
 // disk. The report on standard error is made here too.
 #include "mesh/mesh.h"
+#include "model/kemb_colours.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 

@@ -71,13 +71,3 @@ std::vector<MeshSphere> meshSpheres(const ModelState& store) {
     }
     return spheres;
 }
-
-std::uint32_t kembColourRgb(int kemb) {
-    // The POV-Ray scene's palette, so that a kemb has one colour in every
-    // file; kemb 1 takes the first, and after the last it starts again.
-    static constexpr std::array<std::uint32_t, 8> colours = {
-        0xe65214, 0x1f73eb, 0x33b338, 0xf2c71f, 0x9e40d9, 0x1abfc7, 0xeb4d8c, 0xc7c7c7};
-    const int count = static_cast<int>(colours.size());
-    const int index = ((kemb - 1) % count + count) % count;
-    return colours[static_cast<std::size_t>(index)];
-}

@@ -125,22 +125,6 @@ int runProgramIn(const std::string& folder, const std::vector<std::string>& argu
     return -1;
 }
 
-std::string pngBytes(int width, int height, const std::vector<std::uint8_t>& rgb) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr))
-        raiseError(ErrorCode::outOfMemory);
-    std::string bytes(size, '\0');
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
-        raiseError(ErrorCode::outOfMemory);
-    bytes.resize(size);
-    return bytes;
-}
-
 bool decodePng(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& rgb) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -39,7 +39,5 @@ bool programOnPath(std::string_view program);
 int runProgramIn(const std::string& folder, const std::vector<std::string>& arguments,
                  const std::function<void(std::string_view)>& output);
 
-// A PNG file's bytes of an RGB picture, 3 bytes a pixel, rows top down.
-std::string pngBytes(int width, int height, const std::vector<std::uint8_t>& rgb);
 // The RGB picture of a PNG file's bytes; false when they are not a PNG.
 bool decodePng(std::string_view bytes, int& width, int& height, std::vector<std::uint8_t>& rgb);

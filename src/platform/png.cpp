@@ -19,18 +19,23 @@ void writeScreenPng(const std::string& path) {
         rgb[at * 3 + 2] = png_byte(colour);
     }
 
+    writeFileSafely(path, encodePng(rgb.data(), screenWidth, screenHeight, false));
+}
+
+std::string encodePng(const unsigned char* pixels, int width, int height, bool withAlpha) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = screenWidth;
-    image.height = screenHeight;
-    image.format = PNG_FORMAT_RGB;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = withAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     // The first call measures, the second encodes.
     png_alloc_size_t size = 0;
-    bool encoded = png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
-    std::vector<png_byte> picture(size);
-    encoded = encoded &&
-              png_image_write_to_memory(&image, picture.data(), &size, 0, rgb.data(), 0, nullptr);
+    bool encoded = png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, nullptr);
+    std::string picture(size, '\0');
+    encoded =
+        encoded && png_image_write_to_memory(&image, picture.data(), &size, 0, pixels, 0, nullptr);
     png_image_free(&image);
     if (!encoded) raiseError(ErrorCode::outOfMemory);
-    writeFileSafely(path, std::string_view(reinterpret_cast<const char*>(picture.data()), size));
+    picture.resize(size);
+    return picture;
 }

@@ -129,3 +129,6 @@ int pixelAt(int pixelX, int pixelY);
 
 // The screen as a 640 x 480 PNG.
 void writeScreenPng(const std::string& path);
+// Rows of 8-bit RGB (or RGBA) pixels as the bytes of a PNG file; raises
+// "Out of memory" when they cannot be encoded.
+std::string encodePng(const unsigned char* pixels, int width, int height, bool withAlpha);

@@ -2,6 +2,7 @@
 // same triangles and volume, and the kembs' colours where the format
 // carries colour.
 #include "mesh/mesh.h"
+#include "model/kemb_colours.h"
 #include "platform/file_io.h"
 #include "support/mesh_read_back.h"
 
