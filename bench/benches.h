@@ -34,7 +34,7 @@ void registerMeshBenchmarks();
 // The peak resident memory of `kemb convert` meshing the mesh benchmark's
 // model and writing it in the format of the file extension (nullptr: with
 // --report, writing nothing), in bytes; -1 when it failed.
-double meshPeakMemoryBytes(const char* extension);
+double meshPeakMemoryBytes(const char* extension, bool storedModel);
 
 // Benchmark names used by the ratio table.
 namespace BenchName {

@@ -310,22 +310,30 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     // In the working folder, in a process of its own.
     const char* const meshFormats[] = {nullptr, "stl", "obj", "ply", "glb", "gltf", "3mf"};
-    std::vector<double> meshPeaks;
-    for (const char* format : meshFormats) meshPeaks.push_back(meshPeakMemoryBytes(format));
+    std::vector<double> meshPeaks, storedPeaks;
+    for (const char* format : meshFormats) {
+        meshPeaks.push_back(meshPeakMemoryBytes(format, false));
+        storedPeaks.push_back(meshPeakMemoryBytes(format, true));
+    }
 
     std::filesystem::current_path(previous);
     std::error_code error;
     std::filesystem::remove_all(folder, error);
     std::fflush(stdout);
     printTable(reporter);
-    std::printf("\nPeak memory of kemb convert meshing the 5000 spheres (goal: under 1024 MiB):\n");
+    std::printf("\nPeak memory of kemb convert meshing the 5000 spheres (goal: under 1024 MiB),\n"
+                "the mesh benchmark's model and the stored model:\n");
     for (std::size_t n = 0; n < meshPeaks.size(); ++n) {
         const std::string what =
             meshFormats[n] ? std::string("writing the ") + meshFormats[n] + " file" : "--report";
-        if (meshPeaks[n] > 0.0)
-            std::printf("  %-24s %5.0f MiB\n", what.c_str(), meshPeaks[n] / 1048576.0);
-        else
-            std::printf("  %-24s failed\n", what.c_str());
+        std::printf("  %-24s", what.c_str());
+        for (double peak : {meshPeaks[n], storedPeaks[n]}) {
+            if (peak > 0.0)
+                std::printf(" %5.0f MiB", peak / 1048576.0);
+            else
+                std::printf("    failed");
+        }
+        std::printf("\n");
     }
     return 0;
 }

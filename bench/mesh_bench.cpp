@@ -111,10 +111,10 @@ void registerMeshBenchmarks() {
         ->Iterations(1);
 }
 
-double meshPeakMemoryBytes(const char* extension) {
+double meshPeakMemoryBytes(const char* extension, bool storedModel) {
     // The model as a model file, each number to nine digits (the float it
     // was made from, read back).
-    const std::vector<MeshSphere>& spheres = modelWithJoins();
+    const std::vector<MeshSphere> spheres = storedModel ? storedBenchModel() : modelWithJoins();
     std::string text = " " + std::to_string(spheres.size()) + " \r\n";
     for (const MeshSphere& sphere : spheres) {
         char line[160];

@@ -311,7 +311,11 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     std::vector<openvdb::Vec3I> triangles;
     std::vector<openvdb::Vec4I> quads;
     openvdb::tools::volumeToMesh(*grid, points, triangles, quads, 0.0, settings.adaptivity);
+    // The grid's blocks and volumeToMesh's own work were made on every
+    // worker thread in small pieces; what they leave in those threads'
+    // heaps goes back to the system before the mesh is made from them.
     grid.reset();
+    malloc_trim(0);
 
     // Every vertex onto the exact surface, with the normal and kemb there.
     TriangleMesh& mesh = build.mesh;
@@ -346,6 +350,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
             }
         });
 
+    points = {};
     // volumeToMesh winds its faces inward: each is reversed. A quad is cut
     // along its shorter diagonal. The faces are cut in blocks on every
     // worker: each block counts its triangles, then writes them after those
@@ -399,10 +404,8 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
             mesh.triangles[blockNext[block]++] = {a, b, c};
         });
     });
+    triangles = {};
+    quads = {};
     build.shape = measureMesh(mesh);
-    // The grid's blocks were made on every worker thread; the memory they
-    // leave in those threads' heaps goes back to the system before the mesh
-    // is written, so that writing does not pile onto it.
-    malloc_trim(0);
     return build;
 }
