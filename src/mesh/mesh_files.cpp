@@ -174,10 +174,11 @@ aiMaterial* kembMaterial(int kemb, const aiColor4D& colour) {
 }
 
 // A mesh of the listed triangles, with its own points (those the triangles
-// use, in order of first use).
+// use, in order of first use). `newIndex` has an entry of -1 for every
+// point of the mesh, and has it again afterwards, so that one vector
+// serves a mesh for each of many bodies.
 aiMesh* meshOf(const TriangleMesh& mesh, const std::vector<std::uint32_t>& triangles,
-               bool withNormals, bool withColours) {
-    std::vector<std::int64_t> newIndex(mesh.points.size(), -1);
+               bool withNormals, bool withColours, std::vector<std::int64_t>& newIndex) {
     std::vector<std::uint32_t> used;
     for (std::uint32_t t : triangles) {
         for (std::uint32_t point : mesh.triangles[t]) {
@@ -212,6 +213,7 @@ aiMesh* meshOf(const TriangleMesh& mesh, const std::vector<std::uint32_t>& trian
             face.mIndices[corner] =
                 static_cast<unsigned>(newIndex[mesh.triangles[triangles[n]][corner]]);
     }
+    for (std::uint32_t point : used) newIndex[point] = -1;
     return out;
 }
 
@@ -271,21 +273,51 @@ std::unique_ptr<aiScene> sceneOf(std::vector<aiMesh*> meshes, std::vector<aiMate
     return scene;
 }
 
+// The triangles of each body (triangles sharing a point), in order.
+std::vector<std::vector<std::uint32_t>> trianglesOfBodies(const TriangleMesh& mesh) {
+    int bodyCount = 0;
+    const std::vector<int> bodies = triangleBodies(mesh, bodyCount);
+    std::vector<std::vector<std::uint32_t>> ofBody(static_cast<std::size_t>(bodyCount));
+    for (std::size_t t = 0; t < bodies.size(); ++t)
+        ofBody[static_cast<std::size_t>(bodies[t])].push_back(static_cast<std::uint32_t>(t));
+    return ofBody;
+}
+
 std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat format) {
     std::vector<std::uint32_t> all(mesh.triangles.size());
     for (std::size_t n = 0; n < all.size(); ++n) all[n] = static_cast<std::uint32_t>(n);
-    const int firstKemb = mesh.pointKemb.empty() ? 1 : mesh.pointKemb.front();
     // An empty model is a scene without meshes, which every writer takes.
     if (mesh.triangles.empty()) return sceneOf({}, {kembMaterial(1, colourOf(1))});
+    const int firstKemb = mesh.pointKemb.front();
+    std::vector<std::int64_t> newIndex(mesh.points.size(), -1);
     switch (format) {
     case MeshFormat::stl:
         return sceneOf({facetMeshOf(mesh)}, {kembMaterial(firstKemb, colourOf(firstKemb))});
-    case MeshFormat::ply:
-    case MeshFormat::glb:
-    case MeshFormat::gltf: {
+    case MeshFormat::ply: {
         // The colour is in the points; the material leaves it as it is.
         const aiColor4D white(1.0f, 1.0f, 1.0f, 1.0f);
-        return sceneOf({meshOf(mesh, all, true, true)}, {kembMaterial(0, white)});
+        return sceneOf({meshOf(mesh, all, true, true, newIndex)}, {kembMaterial(0, white)});
+    }
+    case MeshFormat::glb:
+    case MeshFormat::gltf: {
+        // The colour is in the points. Assimp's glTF writer joins equal
+        // points mesh by mesh, at some hundreds of bytes a point while it
+        // works, and copies its whole buffer again for every mesh it adds:
+        // whole bodies go into a few meshes of an eighth of the triangles
+        // or more each, so that both stay small.
+        constexpr std::size_t meshesAtMost = 8;
+        const std::size_t enough = (mesh.triangles.size() + meshesAtMost - 1) / meshesAtMost;
+        std::vector<aiMesh*> meshes;
+        std::vector<std::uint32_t> group;
+        for (const auto& triangles : trianglesOfBodies(mesh)) {
+            group.insert(group.end(), triangles.begin(), triangles.end());
+            if (group.size() < enough) continue;
+            meshes.push_back(meshOf(mesh, group, true, true, newIndex));
+            group.clear();
+        }
+        if (!group.empty()) meshes.push_back(meshOf(mesh, group, true, true, newIndex));
+        const aiColor4D white(1.0f, 1.0f, 1.0f, 1.0f);
+        return sceneOf(meshes, {kembMaterial(0, white)});
     }
     case MeshFormat::obj: {
         // OBJ shares points between meshes of equal position, so the shell
@@ -295,37 +327,28 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
         std::vector<aiMesh*> meshes;
         std::vector<aiMaterial*> materials;
         for (const auto& [kemb, triangles] : byKemb) {
-            meshes.push_back(meshOf(mesh, triangles, true, false));
+            meshes.push_back(meshOf(mesh, triangles, true, false, newIndex));
             meshes.back()->mMaterialIndex = static_cast<unsigned>(materials.size());
             meshes.back()->mName = aiString("kemb" + std::to_string(kemb));
             materials.push_back(kembMaterial(kemb, colourOf(kemb)));
         }
-        if (materials.empty()) materials.push_back(kembMaterial(1, colourOf(1)));
         return sceneOf(meshes, materials);
     }
     case MeshFormat::threeMf: {
         // One closed object per body, in the colour of the kemb that owns
         // most of its triangles.
-        int bodyCount = 0;
-        const std::vector<int> bodies = triangleBodies(mesh, bodyCount);
-        std::vector<std::vector<std::uint32_t>> ofBody(static_cast<std::size_t>(bodyCount));
-        std::vector<std::map<int, int>> kembVotes(static_cast<std::size_t>(bodyCount));
-        for (std::uint32_t t : all) {
-            ofBody[bodies[t]].push_back(t);
-            ++kembVotes[bodies[t]][triangleKemb(mesh, mesh.triangles[t])];
-        }
         std::vector<aiMesh*> meshes;
         std::vector<aiMaterial*> materials;
-        for (int body = 0; body < bodyCount; ++body) {
-            const auto& votes = kembVotes[static_cast<std::size_t>(body)];
+        for (const auto& triangles : trianglesOfBodies(mesh)) {
+            std::map<int, int> votes;
+            for (std::uint32_t t : triangles) ++votes[triangleKemb(mesh, mesh.triangles[t])];
             const int kemb = std::max_element(votes.begin(), votes.end(), [](auto& x, auto& y) {
                                  return x.second < y.second;
                              })->first;
-            meshes.push_back(meshOf(mesh, ofBody[static_cast<std::size_t>(body)], false, false));
+            meshes.push_back(meshOf(mesh, triangles, false, false, newIndex));
             meshes.back()->mMaterialIndex = static_cast<unsigned>(materials.size());
             materials.push_back(kembMaterial(kemb, threeMfColourOf(kemb)));
         }
-        if (materials.empty()) materials.push_back(kembMaterial(1, colourOf(1)));
         return sceneOf(meshes, materials);
     }
     }

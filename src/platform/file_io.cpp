@@ -229,7 +229,10 @@ int fileErrorCode(int errnoValue, bool missingFolder) {
     }
 }
 
-std::string readTextFile(const std::string& name) {
+namespace {
+
+// The whole regular file, refused when longer than `largest` bytes.
+std::string readWholeFile(const std::string& name, std::size_t largest) {
     if (name.empty()) raiseFileError(ErrorCode::badFileName, "read", name, std::strerror(ENOENT));
     // Without O_NONBLOCK a pipe with no writer would block the open for good.
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -244,7 +247,7 @@ std::string readTextFile(const std::string& name) {
     std::string contents;
     char buffer[65536];
     for (;;) {
-        if (contents.size() > largestReadableFile) {
+        if (contents.size() > largest) {
             close(fd);
             raiseFileError(ErrorCode::pathFileAccessError, "read", name, std::strerror(EFBIG));
         }
@@ -260,6 +263,12 @@ std::string readTextFile(const std::string& name) {
     }
     close(fd);
     return contents;
+}
+
+} // namespace
+
+std::string readTextFile(const std::string& name) {
+    return readWholeFile(name, largestReadableFile);
 }
 
 namespace {
@@ -354,7 +363,8 @@ std::string bytesWrittenToScratchFile(std::string_view leafName,
     std::string bytes;
     try {
         written = write(path);
-        if (written) bytes = readTextFile(path);
+        // The library's own file, however large it came out.
+        if (written) bytes = readWholeFile(path, std::string::npos);
     } catch (...) {
         unlink(path.c_str());
         rmdir(folder.c_str());
