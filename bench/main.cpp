@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -308,12 +309,18 @@ int main(int argc, char** argv) {
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    // In the working folder, in a process of its own.
+    // In the working folder, each in a process of its own, after a run of
+    // the mesh benchmarks. The stored benchmark model's mesh (16 million
+    // triangles) is measured alone and as an STL file; its other files take
+    // minutes each.
+    const bool meshRun = reporter.nanoseconds(BenchName::meshBuild).has_value();
     const char* const meshFormats[] = {nullptr, "stl", "obj", "ply", "glb", "gltf", "3mf"};
     std::vector<double> meshPeaks, storedPeaks;
     for (const char* format : meshFormats) {
+        if (!meshRun) break;
         meshPeaks.push_back(meshPeakMemoryBytes(format, false));
-        storedPeaks.push_back(meshPeakMemoryBytes(format, true));
+        const bool stored = format == nullptr || std::string_view(format) == "stl";
+        storedPeaks.push_back(stored ? meshPeakMemoryBytes(format, true) : 0.0);
     }
 
     std::filesystem::current_path(previous);
@@ -321,8 +328,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder, error);
     std::fflush(stdout);
     printTable(reporter);
-    std::printf("\nPeak memory of kemb convert meshing the 5000 spheres (goal: under 1024 MiB),\n"
-                "the mesh benchmark's model and the stored model:\n");
+    if (!meshRun) return 0;
+    std::printf("\nPeak memory of kemb convert (goal: under 1024 MiB), meshing the mesh "
+                "benchmark's\nmodel, then the stored benchmark model:\n");
     for (std::size_t n = 0; n < meshPeaks.size(); ++n) {
         const std::string what =
             meshFormats[n] ? std::string("writing the ") + meshFormats[n] + " file" : "--report";
@@ -330,7 +338,7 @@ int main(int argc, char** argv) {
         for (double peak : {meshPeaks[n], storedPeaks[n]}) {
             if (peak > 0.0)
                 std::printf(" %5.0f MiB", peak / 1048576.0);
-            else
+            else if (peak < 0.0)
                 std::printf("    failed");
         }
         std::printf("\n");

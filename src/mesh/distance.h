@@ -60,7 +60,8 @@ inline double pieceDistance(const Piece& piece, const Point3& p) {
     const Point3 fromA = p - piece.a;
     if (!piece.cone) return length(fromA) - piece.radiusA;
     const double t = dot(fromA, piece.axis);
-    const double q = std::sqrt(std::fmax(dot(fromA, fromA) - t * t, 0.0));
+    const double across2 = dot(fromA, fromA) - t * t;
+    const double q = std::sqrt(across2 > 0.0 ? across2 : 0.0);
     const double along = t * piece.cosine - q * piece.sine;
     if (along < 0.0) return length(fromA) - piece.radiusA;
     if (along > piece.axisLength * piece.cosine) return length(p - piece.b) - piece.radiusB;

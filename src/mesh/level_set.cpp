@@ -31,6 +31,9 @@ constexpr double bandVoxels = 3.0;
 // farther than the band and this from a block are left out of its list.
 constexpr double projectionReachVoxels = 1.5;
 constexpr int leafSize = 8;
+// A block sorts at most this many pieces by their distance at its centre;
+// one near more of them looks at every piece for every voxel.
+constexpr std::size_t maximumSortedPieces = 256;
 constexpr int topBlockSize = 64;
 
 struct Box {
@@ -114,9 +117,33 @@ class Sampler {
     }
 
   private:
+    // Every voxel's distance is the smallest of the pieces'. A piece's
+    // distance changes no faster than the point moves, so a piece whose
+    // distance at the block's centre is farther than the best found so far
+    // by the block's reach cannot be nearer at any of its voxels: with the
+    // pieces in order of their distance at the centre, each voxel stops at
+    // the first such piece.
     void sampleLeaf(const openvdb::Coord& origin, std::vector<std::uint32_t>& kept,
                     LocalSamples& out) const {
         const float background = static_cast<float>(band_);
+        const double half = 0.5 * (leafSize - 1);
+        const Point3 centre{(origin.x() + half) * voxel_, (origin.y() + half) * voxel_,
+                            (origin.z() + half) * voxel_};
+        const double reach = half * std::sqrt(3.0) * voxel_;
+        std::array<std::pair<double, std::uint32_t>, maximumSortedPieces> nearFirst;
+        const std::size_t sorted = std::min(kept.size(), nearFirst.size());
+        if (kept.size() <= nearFirst.size()) {
+            for (std::size_t n = 0; n < sorted; ++n)
+                nearFirst[n] = {pieceDistance(pieces_[kept[n]], centre), kept[n]};
+            std::sort(nearFirst.begin(), nearFirst.begin() + static_cast<std::ptrdiff_t>(sorted));
+        }
+        auto distanceAt = [&](const Point3& p) {
+            if (kept.size() > nearFirst.size()) return unionDistance(pieces_, kept, p).distance;
+            double best = 1e300;
+            for (std::size_t n = 0; n < sorted && nearFirst[n].first - reach < best; ++n)
+                best = std::min(best, pieceDistance(pieces_[nearFirst[n].second], p));
+            return best;
+        };
         auto leaf = std::make_unique<LeafNode>(origin, background, false);
         bool any = false;
         for (int i = 0; i < leafSize; ++i) {
@@ -124,7 +151,7 @@ class Sampler {
                 for (int k = 0; k < leafSize; ++k) {
                     const openvdb::Coord at = origin.offsetBy(i, j, k);
                     const Point3 p{at.x() * voxel_, at.y() * voxel_, at.z() * voxel_};
-                    const double d = unionDistance(pieces_, kept, p).distance;
+                    const double d = distanceAt(p);
                     if (std::fabs(d) < band_) {
                         leaf->setValueOn(at, static_cast<float>(d));
                         any = true;
