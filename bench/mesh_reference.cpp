@@ -3,6 +3,8 @@
 // the same narrow band. The only benchmark file that includes OpenVDB.
 #include "mesh_benches.h"
 
+#include "mesh/level_set.h"
+
 #include <openvdb/openvdb.h>
 #include <openvdb/tools/ParticlesToLevelSet.h>
 
@@ -30,7 +32,8 @@ class SphereList {
 
 std::size_t referenceSphereLevelSet(const std::vector<MeshSphere>& spheres, double voxel) {
     openvdb::initialize();
-    openvdb::FloatGrid::Ptr grid = openvdb::createLevelSet<openvdb::FloatGrid>(voxel, 3.0);
+    openvdb::FloatGrid::Ptr grid =
+        openvdb::createLevelSet<openvdb::FloatGrid>(voxel, levelSetBandVoxels);
     openvdb::tools::ParticlesToLevelSet<openvdb::FloatGrid> raster(*grid);
     raster.setRmin(0.0);
     const SphereList list(spheres);

@@ -25,8 +25,7 @@ namespace {
 
 using LeafNode = openvdb::FloatTree::LeafNodeType;
 
-// Half the width of the narrow band, in voxels (OpenVDB's usual 3).
-constexpr double bandVoxels = 3.0;
+constexpr double bandVoxels = levelSetBandVoxels;
 // Vertices move onto the surface by less than this many voxels; pieces
 // farther than the band and this from a block are left out of its list.
 constexpr double projectionReachVoxels = 1.5;
