@@ -15,11 +15,12 @@ if [ "${KEMB_SKIP_DEPS:-}" = 1 ]; then
     exit 0
 fi
 
-# What building and running the program needs.
+# What building and running the program needs. OpenVDB's headers include
+# Boost's, which libopenvdb-dev does not pull in.
 run_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libx11-dev libpng-dev zlib1g-dev
-  libopenvdb-dev libtbb-dev libassimp-dev
+  libopenvdb-dev libboost-dev libtbb-dev libassimp-dev
   console-setup-linux
 )
 # What the tests need besides.
