@@ -215,8 +215,9 @@ MeshShape measureMesh(const TriangleMesh& mesh) {
                            return sum;
                        },
                        std::plus<double>()) /
-                   6.0; // An edge's other point and its way fit in 32 bits while the points
-    // are fewer than 2^31.
+                   6.0;
+    // An edge's other point and its way fit in 32 bits while the points are
+    // fewer than 2^31.
     shape.closed = mesh.points.size() < (std::size_t{1} << 31)
                        ? closedAndConsistent<std::uint32_t>(mesh)
                        : closedAndConsistent<std::uint64_t>(mesh);
