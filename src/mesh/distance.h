@@ -104,21 +104,9 @@ inline PieceDistance pieceDistanceAndGradient(const Piece& piece, const Point3& 
 std::vector<Piece> modelPieces(std::span<const MeshSphere> spheres, double scale,
                                double& thinnestJoin);
 
-// The union of the listed pieces: the smallest distance, the piece that
-// gives it (its index in `candidates`), -1 and a large distance when empty.
+// The nearest of some pieces: the smallest distance and the piece that
+// gives it, -1 and a large distance when there are none.
 struct UnionDistance {
     double distance = 1e300;
     int piece = -1;
 };
-inline UnionDistance unionDistance(const std::vector<Piece>& pieces,
-                                   std::span<const std::uint32_t> candidates, const Point3& p) {
-    UnionDistance best;
-    for (std::uint32_t index : candidates) {
-        const double d = pieceDistance(pieces[index], p);
-        if (d < best.distance) {
-            best.distance = d;
-            best.piece = static_cast<int>(index);
-        }
-    }
-    return best;
-}

@@ -19,6 +19,7 @@
 #include <limits>
 #include <malloc.h>
 #include <memory>
+#include <span>
 #include <unordered_map>
 
 namespace {
@@ -30,9 +31,6 @@ constexpr double bandVoxels = levelSetBandVoxels;
 // farther than the band and this from a block are left out of its list.
 constexpr double projectionReachVoxels = 1.5;
 constexpr int leafSize = 8;
-// A block sorts at most this many pieces by their distance at its centre;
-// one near more of them looks at every piece for every voxel.
-constexpr std::size_t maximumSortedPieces = 256;
 constexpr int topBlockSize = 64;
 
 struct Box {
@@ -63,10 +61,55 @@ double gridVoxels(const Box& box, double voxel) {
     return count;
 }
 
+// A piece near a block, with its distance at the block's centre.
+struct NearPiece {
+    double centreDistance;
+    std::uint32_t index;
+    bool operator<(const NearPiece& other) const {
+        return centreDistance != other.centreDistance ? centreDistance < other.centreDistance
+                                                      : index < other.index;
+    }
+};
+
+// The pieces near one block, nearest to its centre first.
+struct NearPieces {
+    std::span<const NearPiece> pieces;
+    Point3 centre{};
+};
+
+// The centre of the block of leafSize^3 voxels at `origin`.
+Point3 blockCentre(const openvdb::Coord& origin, double voxel) {
+    const double half = 0.5 * (leafSize - 1);
+    return {(origin.x() + half) * voxel, (origin.y() + half) * voxel, (origin.z() + half) * voxel};
+}
+
+// The nearest of the pieces and its distance at p; of two as near, the one
+// first in the model. A piece's distance changes no faster than the point
+// moves, so no piece is nearer at p than its distance at the block's centre
+// less the way from there to p: with the pieces nearest the centre first,
+// the look ends at the first piece for which even that is beyond the best
+// found (by a hair more, so that rounding cannot end it early).
+UnionDistance nearestPiece(const std::vector<Piece>& pieces, const NearPieces& near,
+                           const Point3& p, double voxel) {
+    const double away = length(p - near.centre) + 1e-6 * voxel;
+    UnionDistance best;
+    for (const NearPiece& piece : near.pieces) {
+        if (piece.centreDistance - away > best.distance) break;
+        const double d = pieceDistance(pieces[piece.index], p);
+        if (d < best.distance ||
+            (d == best.distance && static_cast<int>(piece.index) < best.piece)) {
+            best.distance = d;
+            best.piece = static_cast<int>(piece.index);
+        }
+    }
+    return best;
+}
+
 // The blocks of a sampled level set with the pieces each block's voxels
-// may need (for the projection afterwards).
+// may need (for the projection afterwards), nearest to the block's centre
+// first.
 struct BlockPieces {
-    std::vector<std::uint32_t> indices;
+    std::vector<NearPiece> pieces;
     std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> ofLeaf;
 
     static std::uint64_t key(const openvdb::Coord& origin) {
@@ -79,7 +122,7 @@ struct BlockPieces {
 
 struct LocalSamples {
     std::vector<std::unique_ptr<LeafNode>> leaves;
-    std::vector<std::pair<openvdb::Coord, std::vector<std::uint32_t>>> lists;
+    std::vector<std::pair<openvdb::Coord, std::vector<NearPiece>>> lists;
 };
 
 class Sampler {
@@ -122,25 +165,21 @@ class Sampler {
     // by the block's reach cannot be nearer at any of its voxels: with the
     // pieces in order of their distance at the centre, each voxel stops at
     // the first such piece.
-    void sampleLeaf(const openvdb::Coord& origin, std::vector<std::uint32_t>& kept,
+    void sampleLeaf(const openvdb::Coord& origin, const std::vector<std::uint32_t>& kept,
                     LocalSamples& out) const {
         const float background = static_cast<float>(band_);
-        const double half = 0.5 * (leafSize - 1);
-        const Point3 centre{(origin.x() + half) * voxel_, (origin.y() + half) * voxel_,
-                            (origin.z() + half) * voxel_};
-        const double reach = half * std::sqrt(3.0) * voxel_;
-        std::array<std::pair<double, std::uint32_t>, maximumSortedPieces> nearFirst;
-        const std::size_t sorted = std::min(kept.size(), nearFirst.size());
-        if (kept.size() <= nearFirst.size()) {
-            for (std::size_t n = 0; n < sorted; ++n)
-                nearFirst[n] = {pieceDistance(pieces_[kept[n]], centre), kept[n]};
-            std::sort(nearFirst.begin(), nearFirst.begin() + static_cast<std::ptrdiff_t>(sorted));
-        }
+        const Point3 centre = blockCentre(origin, voxel_);
+        const double reach = 0.5 * (leafSize - 1) * std::sqrt(3.0) * voxel_;
+        std::vector<NearPiece> nearFirst(kept.size());
+        for (std::size_t n = 0; n < kept.size(); ++n)
+            nearFirst[n] = {pieceDistance(pieces_[kept[n]], centre), kept[n]};
+        std::sort(nearFirst.begin(), nearFirst.end());
         auto distanceAt = [&](const Point3& p) {
-            if (kept.size() > nearFirst.size()) return unionDistance(pieces_, kept, p).distance;
             double best = 1e300;
-            for (std::size_t n = 0; n < sorted && nearFirst[n].first - reach < best; ++n)
-                best = std::min(best, pieceDistance(pieces_[nearFirst[n].second], p));
+            for (const NearPiece& piece : nearFirst) {
+                if (piece.centreDistance - reach >= best) break;
+                best = std::min(best, pieceDistance(pieces_[piece.index], p));
+            }
             return best;
         };
         auto leaf = std::make_unique<LeafNode>(origin, background, false);
@@ -162,7 +201,7 @@ class Sampler {
         }
         if (!any) return;
         out.leaves.push_back(std::move(leaf));
-        out.lists.emplace_back(origin, std::move(kept));
+        out.lists.emplace_back(origin, std::move(nearFirst));
     }
 
     const std::vector<Piece>& pieces_;
@@ -222,9 +261,8 @@ openvdb::FloatGrid::Ptr sampleUnion(const std::vector<Piece>& pieces, double vox
     for (LocalSamples& local : locals) {
         for (auto& leaf : local.leaves) tree.addLeaf(leaf.release());
         for (auto& [origin, list] : local.lists) {
-            blockPieces.ofLeaf[BlockPieces::key(origin)] = {blockPieces.indices.size(),
-                                                            list.size()};
-            blockPieces.indices.insert(blockPieces.indices.end(), list.begin(), list.end());
+            blockPieces.ofLeaf[BlockPieces::key(origin)] = {blockPieces.pieces.size(), list.size()};
+            blockPieces.pieces.insert(blockPieces.pieces.end(), list.begin(), list.end());
         }
     }
     openvdb::tools::signedFloodFill(tree);
@@ -241,10 +279,9 @@ struct OnSurface {
     Point3 at;
     UnionDistance nearest; // the piece nearest there, and its distance
 };
-OnSurface projectOntoSurface(const std::vector<Piece>& pieces,
-                             std::span<const std::uint32_t> candidates, const Point3& start,
-                             const Point3& direction, const UnionDistance& startNearest,
-                             double voxel) {
+OnSurface projectOntoSurface(const std::vector<Piece>& pieces, const NearPieces& near,
+                             const Point3& start, const Point3& direction,
+                             const UnionDistance& startNearest, double voxel) {
     const double tolerance = 1e-7 * voxel;
     const double reach = projectionReachVoxels * voxel;
     double inside = std::numeric_limits<double>::quiet_NaN();  // s with distance < 0
@@ -265,7 +302,7 @@ OnSurface projectOntoSurface(const std::vector<Piece>& pieces,
             next = 0.5 * (inside + outside);
         if (std::fabs(next) > reach) break;
         s = next;
-        nearest = unionDistance(pieces, candidates, start + s * direction);
+        nearest = nearestPiece(pieces, near, start + s * direction, voxel);
     }
     return {start + s * direction, nearest};
 }
@@ -348,8 +385,12 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     mesh.points.resize(points.size());
     mesh.normals.resize(points.size());
     mesh.pointKemb.resize(points.size());
-    std::vector<std::uint32_t> everyPiece(pieces.size());
-    for (std::size_t n = 0; n < pieces.size(); ++n) everyPiece[n] = static_cast<std::uint32_t>(n);
+    // A point outside every sampled block (none should be) looks at every
+    // piece, from the model's centre.
+    std::vector<NearPiece> everyPiece(pieces.size());
+    for (std::size_t n = 0; n < pieces.size(); ++n)
+        everyPiece[n] = {pieceDistance(pieces[n], Point3{}), static_cast<std::uint32_t>(n)};
+    std::sort(everyPiece.begin(), everyPiece.end());
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, points.size(), 1024), [&](const auto& range) {
             for (std::size_t n = range.begin(); n != range.end(); ++n) {
@@ -357,15 +398,17 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
                 const openvdb::Coord voxelAt(static_cast<int>(std::lround(start[0] / voxel)),
                                              static_cast<int>(std::lround(start[1] / voxel)),
                                              static_cast<int>(std::lround(start[2] / voxel)));
-                std::span<const std::uint32_t> candidates = everyPiece;
-                auto found = blockPieces.ofLeaf.find(BlockPieces::key(voxelAt & ~(leafSize - 1)));
+                const openvdb::Coord block = voxelAt & ~(leafSize - 1);
+                NearPieces near{everyPiece, Point3{}};
+                auto found = blockPieces.ofLeaf.find(BlockPieces::key(block));
                 if (found != blockPieces.ofLeaf.end())
-                    candidates = std::span<const std::uint32_t>(blockPieces.indices)
-                                     .subspan(found->second.first, found->second.second);
-                const UnionDistance nearest = unionDistance(pieces, candidates, start);
+                    near = {std::span<const NearPiece>(blockPieces.pieces)
+                                .subspan(found->second.first, found->second.second),
+                            blockCentre(block, voxel)};
+                const UnionDistance nearest = nearestPiece(pieces, near, start, voxel);
                 const PieceDistance there = pieceDistanceAndGradient(pieces[nearest.piece], start);
                 const auto [onSurface, owner] =
-                    projectOntoSurface(pieces, candidates, start, there.gradient, nearest, voxel);
+                    projectOntoSurface(pieces, near, start, there.gradient, nearest, voxel);
                 const Point3 normal =
                     pieceDistanceAndGradient(pieces[owner.piece], onSurface).gradient;
                 for (int axis = 0; axis < 3; ++axis) {

@@ -101,6 +101,27 @@ TEST(Mesh, SpherePointsLieOnTheSphereWithOutwardNormals) {
     EXPECT_LT(worst, 1e-4);
 }
 
+// Where spheres overlap, every point is on one sphere and outside the
+// others: each is moved onto the nearest of several pieces.
+TEST(Mesh, PointsOfOverlappingSpheresLieOnTheirUnion) {
+    const std::vector<MeshSphere> cluster = {
+        sphere(0, 0, 0, 1.0, false, 1),        sphere(1.1, 0.2, 0, 0.7, false, 2),
+        sphere(0.4, 0.9, 0.3, 0.8, false, 3),  sphere(-0.6, 0.5, -0.7, 0.6, false, 4),
+        sphere(0.2, -0.8, 0.6, 0.5, false, 5), sphere(0.9, 0.8, -0.5, 0.4, false, 6),
+    };
+    const MeshBuild build = buildMesh(cluster, MeshSettings{});
+    ASSERT_TRUE(build.shape.closed);
+    EXPECT_EQ(build.shape.bodies, 1);
+    double worst = 0.0;
+    for (const auto& p : build.mesh.points) {
+        double nearest = 1e300;
+        for (const MeshSphere& s : cluster)
+            nearest = std::min(nearest, std::hypot(p[0] - s.x, p[1] - s.y, p[2] - s.z) - s.radius);
+        worst = std::max(worst, std::fabs(nearest));
+    }
+    EXPECT_LT(worst, 1e-4);
+}
+
 // The pieces a join leaves: coincident or nested spheres are the larger
 // sphere alone, a sphere of radius 0 is nothing, the scale multiplies every
 // length, and where the model lies does not matter.
