@@ -61,10 +61,18 @@ double gridVoxels(const Box& box, double voxel) {
     return count;
 }
 
-// A piece near a block, with its distance at the block's centre.
+// A piece near a block, with its distance at the block's centre as the
+// float at or below it (the bounds below stay true, in half the memory).
 struct NearPiece {
-    double centreDistance;
+    float centreDistance;
     std::uint32_t index;
+    NearPiece() = default;
+    NearPiece(double distance, std::uint32_t pieceIndex)
+        : centreDistance(static_cast<float>(distance)), index(pieceIndex) {
+        if (double(centreDistance) > distance)
+            centreDistance =
+                std::nextafter(centreDistance, -std::numeric_limits<float>::infinity());
+    }
     bool operator<(const NearPiece& other) const {
         return centreDistance != other.centreDistance ? centreDistance < other.centreDistance
                                                       : index < other.index;
@@ -420,6 +428,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
         });
 
     points = {};
+    blockPieces = {};
     // volumeToMesh winds its faces inward: each is reversed. A quad is cut
     // along its shorter diagonal. The faces are cut in blocks on every
     // worker: each block counts its triangles, then writes them after those
