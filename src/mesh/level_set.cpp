@@ -37,6 +37,11 @@ struct Box {
     Point3 low{1e300, 1e300, 1e300}, high{-1e300, -1e300, -1e300};
 };
 
+// Gives a vector's memory back at once (assigning {} would only empty it).
+template <typename T> void release(std::vector<T>& values) {
+    std::vector<T>().swap(values);
+}
+
 Box piecesBox(const std::vector<Piece>& pieces) {
     Box box;
     for (const Piece& piece : pieces) {
@@ -427,7 +432,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
             }
         });
 
-    points = {};
+    release(points);
     blockPieces = {};
     // volumeToMesh winds its faces inward: each is reversed. A quad is cut
     // along its shorter diagonal. The faces are cut in blocks on every
@@ -482,8 +487,8 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
             mesh.triangles[blockNext[block]++] = {a, b, c};
         });
     });
-    triangles = {};
-    quads = {};
+    release(triangles);
+    release(quads);
     build.shape = measureMesh(mesh);
     return build;
 }
