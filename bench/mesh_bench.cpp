@@ -115,7 +115,11 @@ double meshPeakMemoryBytes(const char* extension, bool storedModel) {
     // The model as a model file, each number to nine digits (the float it
     // was made from, read back).
     const std::vector<MeshSphere> spheres = storedModel ? storedBenchModel() : modelWithJoins();
-    std::string text = " " + std::to_string(spheres.size()) + " \r\n";
+    // (Built a piece at a time: GCC 12 warns of an overlapping copy in
+    // `" " + std::string`, wrongly.)
+    std::string text = " ";
+    text += std::to_string(spheres.size());
+    text += " \r\n";
     for (const MeshSphere& sphere : spheres) {
         char line[160];
         std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g,%.9g,%d\r\n", sphere.x, sphere.y, sphere.z,
