@@ -7,7 +7,8 @@
 // waits for events a few milliseconds at a time, so the main loop never
 // blocks and never spins. The window is presented once per input, when the
 // program comes back for the next key, and only the changed box of the
-// picture and the pointer's old and new places are drawn again.
+// picture and the pointer's old and new places are drawn again and sent to
+// the window system.
 #include "backend.h"
 #include "input.h"
 #include "mouse.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -602,12 +604,17 @@ class WindowBackend final : public Backend {
         bool pointerMoved = pointerChanged();
         if (bellShown != bellRinging()) windowNeedsPicture = true;
         if (changed.empty() && !wholePicture && !pointerMoved && !windowNeedsPicture) return;
+        // A window whose size changed before its event was handled is drawn
+        // whole too.
+        if (!windowNeedsPicture && outputSize() != presentedSize) windowNeedsPicture = true;
         // What to draw again: the changed box and where the pointer was and
-        // is; everything after a change of the window, mode or bell, or with
-        // a renderer that keeps nothing between presents.
+        // is; the whole picture after a change of mode; the whole window
+        // after a change of the window or bell, or with a renderer that keeps
+        // nothing between presents.
         std::array<SDL_Rect, 3> boxes{};
         std::size_t count = 0;
-        bool everything = wholePicture || windowNeedsPicture || !keepsPicture;
+        bool wholeWindow = windowNeedsPicture || !keepsPicture;
+        bool everything = wholePicture || wholeWindow;
         if (!everything) {
             if (!changed.empty())
                 boxes[count++] = SDL_Rect{changed.x1, changed.y1, changed.x2 - changed.x1 + 1,
@@ -627,8 +634,20 @@ class WindowBackend final : public Backend {
             boxes[0] = SDL_Rect{0, 0, screenWidth, screenHeight};
             count = 1;
         }
-        drawFrame(boxes.data(), count, everything);
+        drawFrame(boxes.data(), count, wholeWindow);
         if (!changed.empty() || wholePicture) updateTitle();
+    }
+
+    struct OutputSize {
+        int width = 0, height = 0;
+        bool operator==(const OutputSize&) const = default;
+    };
+
+    // The size of the window's picture in pixels, as the renderer draws it.
+    OutputSize outputSize() const {
+        OutputSize size;
+        if (SDL_GetRendererOutputSize(renderer, &size.width, &size.height) != 0) return {};
+        return size;
     }
 
     // Converts the palette indices that differ from the ones last shown into
@@ -659,8 +678,10 @@ class WindowBackend final : public Backend {
 
     // Uploads the boxes of the picture (with the pointer and the bell) into
     // the texture and draws them into the window, scaled; the rest of the
-    // window keeps what it showed.
-    void drawFrame(const SDL_Rect* boxes, std::size_t count, bool everything) {
+    // window keeps what it showed. The whole window is cleared (the bars
+    // beside a picture of another shape) and presented after a change of
+    // the window; otherwise only the boxes go to the window system.
+    void drawFrame(const SDL_Rect* boxes, std::size_t count, bool wholeWindow) {
         for (std::size_t b = 0; b < count; ++b) {
             const SDL_Rect& box = boxes[b];
             if (box.w <= 0 || box.h <= 0) continue;
@@ -677,11 +698,62 @@ class WindowBackend final : public Backend {
             if (bellShown) invertPicture(rows, pitch, box);
             SDL_UnlockTexture(texture);
         }
-        if (everything) SDL_RenderClear(renderer);
-        for (std::size_t b = 0; b < count; ++b)
-            if (boxes[b].w > 0 && boxes[b].h > 0)
-                SDL_RenderCopy(renderer, texture, &boxes[b], &boxes[b]);
+        if (wholeWindow) SDL_RenderClear(renderer);
+        // Scaled by a fraction, a box copied by itself would not take the
+        // same pixels of the texture for each window pixel as the whole
+        // picture does, so the whole picture is copied (the texture holds
+        // it); a whole scale maps every box exactly.
+        if (wholeWindow || !wholeScale()) {
+            SDL_Rect all{0, 0, screenWidth, screenHeight};
+            SDL_RenderCopy(renderer, texture, &all, &all);
+        } else {
+            for (std::size_t b = 0; b < count; ++b)
+                if (boxes[b].w > 0 && boxes[b].h > 0)
+                    SDL_RenderCopy(renderer, texture, &boxes[b], &boxes[b]);
+        }
+        if (!wholeWindow && updateWindowBoxes(boxes, count)) return;
         SDL_RenderPresent(renderer);
+        presentedSize = outputSize();
+        // A present of the boxes that failed leaves the next one to draw
+        // the whole window.
+        if (!wholeWindow) windowNeedsPicture = true;
+    }
+
+    bool wholeScale() const {
+        float scaleX = 0.0f, scaleY = 0.0f;
+        SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+        return scaleX == std::floor(scaleX) && scaleY == std::floor(scaleY);
+    }
+
+    // Sends only the window's pixels under the boxes to the window system:
+    // the software renderer draws into the window's own surface, and its
+    // present would send the whole surface. Each box is scaled to window
+    // pixels and rounded outward by a pixel, so that it covers whatever the
+    // scaled copy wrote. False when the window's pixels are not the
+    // renderer's (a display that scales the window), or the surface is no
+    // longer the window's; then the caller presents the whole window.
+    bool updateWindowBoxes(const SDL_Rect* boxes, std::size_t count) {
+        int windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+        if (OutputSize{windowWidth, windowHeight} != presentedSize) return false;
+        if (SDL_RenderFlush(renderer) != 0) return false;
+        std::array<SDL_Rect, 3> shown{};
+        int shownCount = 0;
+        SDL_Rect whole{0, 0, windowWidth, windowHeight};
+        for (std::size_t b = 0; b < count && b < shown.size(); ++b) {
+            const SDL_Rect& box = boxes[b];
+            if (box.w <= 0 || box.h <= 0) continue;
+            int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+            SDL_RenderLogicalToWindow(renderer, static_cast<float>(box.x),
+                                      static_cast<float>(box.y), &x1, &y1);
+            SDL_RenderLogicalToWindow(renderer, static_cast<float>(box.x + box.w),
+                                      static_cast<float>(box.y + box.h), &x2, &y2);
+            SDL_Rect outward{x1 - 1, y1 - 1, x2 - x1 + 3, y2 - y1 + 3};
+            if (SDL_IntersectRect(&outward, &whole, &shown[static_cast<std::size_t>(shownCount)]))
+                ++shownCount;
+        }
+        if (shownCount == 0) return true;
+        return SDL_UpdateWindowSurfaceRects(window, shown.data(), shownCount) == 0;
     }
 
     // The pointer goes into the texture only, never into the screen's pixels;
@@ -797,6 +869,7 @@ class WindowBackend final : public Backend {
     int shownPointerX = -1, shownPointerY = -1;
     bool windowNeedsPicture = true;
     bool keepsPicture = false;
+    OutputSize presentedSize; // the window's size at the last present of all of it
 
     std::array<QueuedKey, keyQueueSize> keyQueue{};
     int firstKey = 0;
