@@ -263,13 +263,15 @@ void printTable(const TableReporter& reporter) {
     table.under("idle main-loop pass (key poll, pointer, coordinate block)", BenchName::idlePass,
                 3e3);
     table.under("present: palette conversion and copy", BenchName::convert, 1e6);
-    table.under("present: SDL software renderer, 1x window", BenchName::present1x, 1e6);
-    table.under("present: SDL software renderer, 2x window", BenchName::present2x, 3e6);
+    table.under("present: whole picture new, 1x window", BenchName::present1x, 1e6);
+    table.under("present: whole picture new, 2x window", BenchName::present2x, 3e6);
+    table.under("present: X/Y/Z readout alone, 1x window", BenchName::readout1x, 0.0);
+    table.under("present: X/Y/Z readout alone, 2x window", BenchName::readout2x, 0.0);
     table.under("pointer move to the present showing pointer and readout, 1x window",
                 BenchName::latency1x, 2e6);
     table.under("pointer move to the present showing pointer and readout, 2x window",
                 BenchName::latency2x, 5e6);
-    table.shareUnder("readout change alone: share of the frame uploaded", BenchName::latency1x,
+    table.shareUnder("readout change alone: share of the frame uploaded", BenchName::readout1x,
                      "readout upload share", 0.10);
     table.under("mesh: buildMesh, 5000 spheres, default voxel", BenchName::meshBuild, 2e9);
     table.atMost("mesh: level set, spheres and joins", BenchName::meshLevelSet,

@@ -1,9 +1,10 @@
-// One present of the window frame after a redraw: the 640 x 480 palette
-// indices compared with the picture shown last, converted to ARGB through
-// the 16-entry palette and copied into the texture rows. The window keeps
-// that conversion inside its backend, so this is the same work done by
-// itself. Where a display is there (xvfb-run), the same frame also goes
-// through SDL's software renderer into a real window at 1x and 2x.
+// The window's present. The palette conversion alone: the 640 x 480
+// palette indices compared with the picture shown last, converted to ARGB
+// through the 16-entry palette and copied into the texture rows, the work
+// the window does inside its backend, done by itself. Where a display is
+// there (xvfb-run), the program's own window backend at 1x and 2x: a
+// present of a wholly new picture, a present of the X/Y/Z readout alone,
+// and a pointer move to the present that shows it.
 #include "benches.h"
 #include "scene.h"
 
@@ -18,7 +19,13 @@
 #include <benchmark/benchmark.h>
 
 #if KEMB_BENCH_SDL
+#include "platform/mouse.h"
+
 #include <SDL.h>
+#endif
+#if KEMB_BENCH_XTEST
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #endif
 
 #include <array>
@@ -79,84 +86,13 @@ void paletteConversion(benchmark::State& state) {
 
 #if KEMB_BENCH_SDL
 
-// The window as the program opens it: no framebuffer acceleration, the
-// software renderer, a logical size of 640 x 480 and a streaming texture.
-void sdlPresent(benchmark::State& state, int scale) {
+// The program's own window backend at the given scale, opened as a run
+// opens it, with the benchmark model in the store and the start screen
+// shown and presented; false, with the run skipped, without a display.
+bool openWindow(benchmark::State& state, int scale) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
         state.SkipWithError("no display: run under xvfb-run for the window figures");
-        return;
-    }
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        state.SkipWithError("no display: run under xvfb-run for the window figures");
-        return;
-    }
-    // Without a display SDL falls back to drivers that show nothing; their
-    // figure would say nothing about a window.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    std::string driverName = driver ? driver : "";
-    if (driverName != "x11" && driverName != "wayland") {
-        SDL_Quit();
-        state.SkipWithError(("no display (SDL video driver \"" + driverName +
-                             "\"): run under xvfb-run for the window figures")
-                                .c_str());
-        return;
-    }
-    state.SetLabel(driverName);
-    SDL_Window* window =
-        SDL_CreateWindow("kemb_bench", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         screenWidth * scale, screenHeight * scale, 0);
-    SDL_Renderer* renderer =
-        window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    SDL_Texture* texture =
-        renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, screenWidth, screenHeight)
-                 : nullptr;
-    if (!texture) {
-        state.SkipWithError(SDL_GetError());
-    } else {
-        SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
-        redrawView();
-        ShownFrame shown;
-        for (auto _ : state) {
-            changeScreen();
-            convertChangedScreen(shown);
-            void* pixels = nullptr;
-            int pitch = 0;
-            if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-                copyRows(shown, static_cast<std::uint8_t*>(pixels), pitch);
-                SDL_UnlockTexture(texture);
-            }
-            SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
-            SDL_PumpEvents();
-        }
-    }
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
-}
-
-// From a pointer move to the present that shows all of it, through the
-// program's own window backend at the given scale: the move goes into SDL's
-// event queue as the window system would put it there, the keyboard read
-// takes it, the loop tail turns it into the cursor and the X/Y/Z readout,
-// and the present that the next keyboard read starts with shows pointer and
-// readout together. The window and the program's start screen are set up as
-// a run sets them up; the pointer goes back and forth across the Front
-// view, so that every move changes the readout. Counted too: the share of
-// the frame whose picture changed (what the window uploads, beside the
-// pointer's own boxes) for one readout change alone.
-void inputToPresent(benchmark::State& state, int scale) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        state.SkipWithError("no display: run under xvfb-run for the window figures");
-        return;
+        return false;
     }
     loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
     RunOptions options;
@@ -167,35 +103,158 @@ void inputToPresent(benchmark::State& state, int scale) {
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) opened = startBackend(options);
     if (!opened) {
         state.SkipWithError("the window does not open");
-        return;
+        return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    state.SetLabel(driver ? driver : "");
     showStartScreen();
     activeBackend()->present();
-    int move = 0;
-    double changedShare = 0.0;
+    return true;
+}
+
+// The window the backend opened.
+SDL_Window* programWindow() {
+    for (Uint32 id = 1; id < 1000; ++id)
+        if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+    return nullptr;
+}
+
+// The whole picture new on every present: the redrawn view and the same
+// picture with every pixel's colour changed, in turn, each converted
+// through the palette, drawn scaled and sent to the X server.
+void wholePresent(benchmark::State& state, int scale) {
+    if (!openWindow(state, scale)) return;
+    redrawView();
+    std::vector<std::uint8_t> first(screen.pixels.begin(), screen.pixels.end());
+    std::vector<std::uint8_t> second(first);
+    for (std::uint8_t& index : second) index ^= 1;
+    bool odd = false;
     for (auto _ : state) {
+        odd = !odd;
+        std::memcpy(screen.pixels.data(), odd ? second.data() : first.data(), screenPixels);
+        ++screen.generation;
         auto start = std::chrono::steady_clock::now();
+        activeBackend()->present();
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    stopBackend();
+}
+
+// The X/Y/Z readout alone changed, as the cursor's move changes it, with
+// the pointer where it was; counted too: the share of the frame whose
+// picture changed.
+void readoutPresent(benchmark::State& state, int scale) {
+    if (!openWindow(state, scale)) return;
+    double changedShare = 0.0;
+    float step = 1.25f;
+    for (auto _ : state) {
+        std::vector<std::uint8_t> before(screen.pixels.begin(), screen.pixels.end());
+        step = -step;
+        view.cursorX += step;
+        showCoordinates();
+        changedShare = double(changedBox(before.data(), screen.pixels.data()).area()) /
+                       double(screenWidth * screenHeight);
+        auto start = std::chrono::steady_clock::now();
+        activeBackend()->present();
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.counters["readout upload share"] = changedShare;
+    stopBackend();
+}
+
+// The pointer's place in screen pixels for the benchmark's nth move: back
+// and forth across the Front view, so that every move changes the readout.
+int moveX(int move) {
+    return 100 + 40 * (move % 2);
+}
+int moveY(int move) {
+    return 200 + 20 * (move % 3);
+}
+
+#if KEMB_BENCH_XTEST
+// Moves the system pointer to the window's pixel (x, y) through the X
+// server's test extension, as a real mouse would move it; false without
+// the extension.
+class FakePointer {
+  public:
+    explicit FakePointer(SDL_Window* window) {
+        display = XOpenDisplay(nullptr);
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (display && !XTestQueryExtension(display, &event, &error, &major, &minor)) {
+            XCloseDisplay(display);
+            display = nullptr;
+        }
+        if (window) SDL_GetWindowPosition(window, &windowX, &windowY);
+    }
+    ~FakePointer() {
+        if (display) XCloseDisplay(display);
+    }
+    FakePointer(const FakePointer&) = delete;
+    FakePointer& operator=(const FakePointer&) = delete;
+    bool works() const { return display != nullptr; }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), windowX + x, windowY + y,
+                             CurrentTime);
+        XFlush(display);
+    }
+
+  private:
+    Display* display = nullptr;
+    int windowX = 0, windowY = 0;
+};
+#endif
+
+// From a pointer move to the present that shows all of it, through the
+// program's own window backend at the given scale. The move comes from
+// outside the program, through the X server's test extension (or, where
+// that is missing, goes into SDL's event queue as the window system would
+// put it there); the keyboard reads take it as the program's wait for a
+// key does, the loop tail turns it into the cursor and the X/Y/Z readout,
+// and the present that the next keyboard read starts with shows pointer
+// and readout together and has reached the X server when it returns.
+void inputToPresent(benchmark::State& state, int scale) {
+    if (!openWindow(state, scale)) return;
+    SDL_Window* window = programWindow();
+#if KEMB_BENCH_XTEST
+    FakePointer pointer(window);
+    if (!pointer.works()) {
+        stopBackend();
+        state.SkipWithError("the X server has no test extension (XTest)");
+        return;
+    }
+    state.SetLabel("XTest");
+#endif
+    int move = 0;
+    for (auto _ : state) {
+        int x = moveX(move), y = moveY(move);
+        ++move;
+        auto start = std::chrono::steady_clock::now();
+#if KEMB_BENCH_XTEST
+        pointer.moveTo(x * scale, y * scale);
+#else
         SDL_Event event{};
         event.type = SDL_MOUSEMOTION;
-        event.motion.windowID = SDL_GetWindowID(SDL_GetMouseFocus());
-        event.motion.x = (100 + 40 * (move % 2)) * scale;
-        event.motion.y = (200 + 20 * (move % 3)) * scale;
-        ++move;
+        event.motion.windowID = SDL_GetWindowID(window);
+        event.motion.x = x * scale;
+        event.motion.y = y * scale;
         SDL_PushEvent(&event);
-        benchmark::DoNotOptimize(pollKey()); // takes the move
+#endif
+        // A keyboard read waits for the next event and takes it.
+        for (int read = 0; read < 100; ++read) {
+            benchmark::DoNotOptimize(pollKey());
+            if (mouseDevice.pointerX == x && mouseDevice.pointerY == y) break;
+        }
         followPointer();
         activeBackend()->present(); // as the next keyboard read begins
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (mouseDevice.pointerX != x || mouseDevice.pointerY != y) {
+            state.SkipWithError("the pointer move did not reach the window");
+            break;
+        }
     }
-    // One readout change alone, measured on the picture as the window
-    // compares it.
-    std::vector<std::uint8_t> before(screen.pixels.begin(), screen.pixels.end());
-    view.cursorX += 1.25f;
-    showCoordinates();
-    changedShare = double(changedBox(before.data(), screen.pixels.data()).area()) /
-                   double(screenWidth * screenHeight);
-    state.counters["readout upload share"] = changedShare;
     stopBackend();
 }
 
@@ -207,12 +266,18 @@ void registerPresentBenchmarks() {
     benchmark::RegisterBenchmark(BenchName::convert.c_str(), paletteConversion)
         ->Unit(benchmark::kMicrosecond);
 #if KEMB_BENCH_SDL
-    benchmark::RegisterBenchmark(BenchName::present1x.c_str(), sdlPresent, 1)
+    benchmark::RegisterBenchmark(BenchName::present1x.c_str(), wholePresent, 1)
         ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(BenchName::present2x.c_str(), sdlPresent, 2)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(BenchName::present2x.c_str(), wholePresent, 2)
         ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(BenchName::readout1x.c_str(), readoutPresent, 1)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(BenchName::readout2x.c_str(), readoutPresent, 2)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseManualTime();
     benchmark::RegisterBenchmark(BenchName::latency1x.c_str(), inputToPresent, 1)
         ->Unit(benchmark::kMicrosecond)
         ->UseManualTime();

@@ -213,9 +213,17 @@ class WindowBackend final : public Backend {
         if (!renderer) return fail("cannot draw into the window", error);
         SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    screenWidth, screenHeight);
+        // The picture's pixels are 0xFFRRGGBB, which is also a window's
+        // 32-bit format without alpha: in the window's own format the
+        // software renderer copies rows instead of converting each pixel.
+        // Every pixel is opaque, so the copy blends nothing.
+        Uint32 format = SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888
+                            ? Uint32{SDL_PIXELFORMAT_RGB888}
+                            : Uint32{SDL_PIXELFORMAT_ARGB8888};
+        texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, screenWidth,
+                                    screenHeight);
         if (!texture) return fail("cannot draw into the window", error);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         // The program draws its own pointer.
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StartTextInput();
@@ -666,12 +674,16 @@ class WindowBackend final : public Backend {
         for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = opaque | paletteRgb[i];
         // The text screen has 25 rows; below them the monitor stays dark.
         int shownRows = screen.textMode ? textScreenPixelRows : screenHeight;
+        auto width = static_cast<std::size_t>(changed.x2 - changed.x1 + 1);
         for (int y = changed.y1; y <= changed.y2; ++y) {
-            std::size_t from = static_cast<std::size_t>(y) * screenWidth;
-            for (std::size_t at = from + changed.x1; at <= from + changed.x2; ++at) {
-                shownPixels[at] = screen.pixels[at];
-                frame[at] = y < shownRows ? argb[shownPixels[at] & 15] : opaque;
-            }
+            std::size_t from = static_cast<std::size_t>(y) * screenWidth + changed.x1;
+            const std::uint8_t* indices = screen.pixels.data() + from;
+            std::uint32_t* row = frame.data() + from;
+            if (y < shownRows)
+                for (std::size_t i = 0; i < width; ++i) row[i] = argb[indices[i] & 15];
+            else
+                std::fill(row, row + width, opaque);
+            std::memcpy(shownPixels.data() + from, indices, width);
         }
         return modeChanged;
     }
