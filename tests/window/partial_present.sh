@@ -7,7 +7,7 @@
 # readout, every placement a disc and the panel); then a screenshot is
 # taken, the window is unmapped and mapped again, which makes it present the
 # whole window, and a second screenshot must equal the first pixel for
-# pixel.
+# pixel. At 2x every pixel of the picture must be a square of four.
 # Usage: partial_present.sh PATH-TO-KEMB
 set -uo pipefail
 
@@ -38,6 +38,7 @@ shot() { timeout 20 xwd -silent -id "$window" -out "$1" || fail "xwd could not t
 # the same window presented whole.
 check_size() {
     local width=$1 height=$2 step x y differing
+    xdo windowmove "$window" 0 0
     xdo windowsize "$window" "$width" "$height"
     sleep 1
     for step in $(seq 12); do
@@ -60,12 +61,21 @@ check_size() {
     sleep 1
     shot "$work/whole.xwd"
     convert "xwd:$work/partial.xwd" "png24:$work/partial.png" || fail "cannot read the screenshot"
+    local size
+    size=$(convert "$work/partial.png" -format '%wx%h' info:)
+    [ "$size" = "${width}x${height}" ] || fail "the window's screenshot is $size, not ${width}x${height}"
     convert "xwd:$work/whole.xwd" "png24:$work/whole.png" || fail "cannot read the screenshot"
     differing=$(compare -metric AE "$work/partial.png" "$work/whole.png" null: 2>&1)
     if [ "$differing" != 0 ]; then
         local keep="${TMPDIR:-/tmp}/kemb-window-failed"
         mkdir -p "$keep" && cp "$work/partial.png" "$work/whole.png" "$keep/"
         fail "${width}x${height}: $differing pixels of the changed window differ from the whole present (pictures in $keep)"
+    fi
+    # At twice the size, every pixel of the picture is a square of four.
+    if [ "${width}x${height}" = 1280x960 ]; then
+        convert "$work/whole.png" -sample 640x480 -sample 1280x960 "png24:$work/blocks.png"
+        differing=$(compare -metric AE "$work/whole.png" "$work/blocks.png" null: 2>&1)
+        [ "$differing" = 0 ] || fail "1280x960: $differing pixels are not in squares of four"
     fi
     echo "${width}x${height}: the changed window equals the whole present"
 }
