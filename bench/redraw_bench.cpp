@@ -155,14 +155,16 @@ void redrawCairo(benchmark::State& state, int pixels) {
 std::array<std::uint8_t, viewportPixels * viewportPixels> canvas;
 constexpr int last = viewportPixels - 1;
 
-// Short rows and runs as a good memcpy and memset do them: two overlapping
-// stores, no call; long ones through the C library, which the compiler
-// would otherwise expand inline as rep movs and rep stos, several times
-// slower on the rows of a disc.
+// Short rows as a good memcpy does them: two overlapping stores, no call;
+// long ones through the C library, which the compiler would otherwise
+// expand inline as rep movs, several times slower on the rows of a disc.
+// Long fills (the viewport fill of the wide discs' bound) go through the
+// C library too.
 void* (*volatile libraryFill)(void*, int, std::size_t) = std::memset;
 void* (*volatile libraryCopy)(void*, const void*, std::size_t) = std::memcpy;
 
-void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+[[gnu::always_inline]] inline void copyBytes(std::uint8_t* to, const std::uint8_t* from,
+                                             std::size_t count) {
     if (count > 32) {
         libraryCopy(to, from, count);
     } else if (count > 16) {
@@ -187,27 +189,6 @@ void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
         to[0] = from[0];
         to[count / 2] = from[count / 2];
         to[count - 1] = from[count - 1];
-    }
-}
-
-void fillBytes(std::uint8_t* at, int colour, std::size_t count) {
-    if (count > 32) {
-        libraryFill(at, colour, count);
-        return;
-    }
-    std::uint64_t pattern = 0x0101010101010101u * std::uint8_t(colour);
-    if (count > 16) {
-        std::uint64_t wide[2] = {pattern, pattern};
-        std::memcpy(at, wide, 16);
-        std::memcpy(at + count - 16, wide, 16);
-    } else if (count >= 8) {
-        std::memcpy(at, &pattern, 8);
-        std::memcpy(at + count - 8, &pattern, 8);
-    } else if (count >= 4) {
-        std::memcpy(at, &pattern, 4);
-        std::memcpy(at + count - 4, &pattern, 4);
-    } else {
-        at[0] = at[count / 2] = at[count - 1] = std::uint8_t(colour);
     }
 }
 
@@ -310,6 +291,26 @@ void reportDifference(benchmark::State& state, float radius) {
     if (differing != 0) state.SkipWithError("the reference's picture differs from the program's");
 }
 
+// The disc of radius r as row templates in the two fill colours: row
+// offset t is 2 outer(t) + 1 bytes from start[t], outline, fill, outline.
+struct RowTemplates {
+    std::array<std::vector<std::uint8_t>, 2> bytes;
+    std::vector<int> start;
+};
+
+RowTemplates rowTemplatesOf(int r, const DiscRows& rows) {
+    RowTemplates templates;
+    for (int t = 0; t <= r; ++t) {
+        templates.start.push_back(int(templates.bytes[0].size()));
+        int inner = rows.inner[std::size_t(t)], outer = rows.outer[std::size_t(t)];
+        for (int which = 0; which < 2; ++which)
+            for (int dx = -outer; dx <= outer; ++dx)
+                templates.bytes[std::size_t(which)].push_back(std::uint8_t(
+                    std::abs(dx) < inner ? fillColourOf(std::int16_t(which)) : outlineColour));
+    }
+    return templates;
+}
+
 // Per-radius row templates: each disc row is one copy from a template of
 // the row in the sphere's fill colour.
 void redrawTemplates(benchmark::State& state, int pixels) {
@@ -317,17 +318,9 @@ void redrawTemplates(benchmark::State& state, int pixels) {
     const float radius = radiusForPixels(pixels);
     const int r = scenePixelRadius(radius);
     const DiscRows rows = discRowsOf(r);
-    // The templates of the two fill colours, row by row.
-    std::array<std::vector<std::uint8_t>, 2> bytes;
-    std::vector<int> start;
-    for (int t = 0; t <= r; ++t) {
-        start.push_back(int(bytes[0].size()));
-        int inner = rows.inner[std::size_t(t)], outer = rows.outer[std::size_t(t)];
-        for (int which = 0; which < 2; ++which)
-            for (int dx = -outer; dx <= outer; ++dx)
-                bytes[std::size_t(which)].push_back(std::uint8_t(
-                    std::abs(dx) < inner ? fillColourOf(std::int16_t(which)) : outlineColour));
-    }
+    const RowTemplates templates = rowTemplatesOf(r, rows);
+    const auto& bytes = templates.bytes;
+    const auto& start = templates.start;
     MappedScene mapped;
     for (auto _ : state) {
         drawBackground();
@@ -335,13 +328,26 @@ void redrawTemplates(benchmark::State& state, int pixels) {
         for (std::size_t i = 0; i < scene.size(); ++i) {
             int cx = mapped.x[i], cy = mapped.y[i];
             const std::uint8_t* shape = bytes[scene[i].joinFlag == 0 ? 0 : 1].data();
-            int top = std::max(cy - r, 0), bottom = std::min(cy + r, last);
-            for (int y = top; y <= bottom; ++y) {
-                int t = std::abs(y - cy), outer = rows.outer[std::size_t(t)];
-                int x1 = std::max(cx - outer, 0), x2 = std::min(cx + outer, last);
-                copyBytes(canvas.data() + y * viewportPixels + x1,
-                          shape + start[std::size_t(t)] + (x1 - (cx - outer)),
-                          std::size_t(x2 - x1 + 1));
+            if (cx - r >= 0 && cx + r <= last && cy - r >= 0 && cy + r <= last) {
+                // The whole disc in view: the rows t above and below the
+                // centre are one template row, copied without cutting.
+                std::uint8_t* centre = canvas.data() + cy * viewportPixels + cx;
+                for (int t = 0; t <= r; ++t) {
+                    int outer = rows.outer[std::size_t(t)];
+                    auto length = std::size_t(2 * outer + 1);
+                    const std::uint8_t* row = shape + start[std::size_t(t)];
+                    copyBytes(centre - t * viewportPixels - outer, row, length);
+                    copyBytes(centre + t * viewportPixels - outer, row, length);
+                }
+            } else {
+                int top = std::max(cy - r, 0), bottom = std::min(cy + r, last);
+                for (int y = top; y <= bottom; ++y) {
+                    int t = std::abs(y - cy), outer = rows.outer[std::size_t(t)];
+                    int x1 = std::max(cx - outer, 0), x2 = std::min(cx + outer, last);
+                    copyBytes(canvas.data() + y * viewportPixels + x1,
+                              shape + start[std::size_t(t)] + (x1 - (cx - outer)),
+                              std::size_t(x2 - x1 + 1));
+                }
             }
             if (scene[i].joinFlag == 1)
                 joinLine(mapped.x[i - 1], mapped.y[i - 1], cx, cy, [](int x, int y) {
@@ -357,7 +363,8 @@ void redrawTemplates(benchmark::State& state, int pixels) {
 
 // Front to back with per-row coverage bits: from the last sphere to the
 // first, its join and then its disc, each pixel written only where no
-// nearer one has been, so that every pixel is written at most once; rows
+// nearer one has been, so that every pixel is written at most once; each
+// disc row is copied from its row template where it is still open, rows
 // all of whose pixels are written are skipped, and once all are, the
 // spheres behind.
 constexpr int rowWords = (viewportPixels + 63) / 64;
@@ -374,7 +381,9 @@ void noteRow(int y) {
     ++rowsDone;
 }
 
-void coverRun(int y, int x1, int x2, int colour) {
+// Pixels x1..x2 of row y where no nearer one is: put(at, x, count) writes
+// count pixels from column x on at `at`.
+template <typename Put> void coverRun(int y, int x1, int x2, Put put) {
     x1 = std::max(x1, 0);
     x2 = std::min(x2, last);
     if (x1 > x2) return;
@@ -393,7 +402,7 @@ void coverRun(int y, int x1, int x2, int colour) {
             int run = __builtin_ctzll(fresh);
             std::uint64_t rest = ~(fresh >> run);
             int length = rest == 0 ? 64 - run : __builtin_ctzll(rest);
-            fillBytes(row + w * 64 + run, colour, std::size_t(length));
+            put(row + w * 64 + run, w * 64 + run, std::size_t(length));
             fresh &= length + run >= 64 ? 0 : ~std::uint64_t{0} << (run + length);
         }
     }
@@ -405,6 +414,7 @@ void redrawFrontToBack(benchmark::State& state, int pixels) {
     const float radius = radiusForPixels(pixels);
     const int r = scenePixelRadius(radius);
     const DiscRows rows = discRowsOf(r);
+    const RowTemplates templates = rowTemplatesOf(r, rows);
     MappedScene mapped;
     auto plot = [](int x, int y) {
         if (rowDone[std::size_t(y)]) return;
@@ -424,15 +434,16 @@ void redrawFrontToBack(benchmark::State& state, int pixels) {
         for (std::size_t i = scene.size(); i-- > 0 && rowsDone < viewportPixels;) {
             int cx = mapped.x[i], cy = mapped.y[i];
             if (scene[i].joinFlag == 1) joinLine(mapped.x[i - 1], mapped.y[i - 1], cx, cy, plot);
-            int fill = fillColourOf(scene[i].joinFlag);
+            const std::uint8_t* shape = templates.bytes[scene[i].joinFlag == 0 ? 0 : 1].data();
             int top = std::max(cy - r, 0), bottom = std::min(cy + r, last);
             for (int y = top; y <= bottom; ++y) {
                 if (rowDone[std::size_t(y)]) continue;
-                int t = std::abs(y - cy);
-                int inner = rows.inner[std::size_t(t)], outer = rows.outer[std::size_t(t)];
-                coverRun(y, cx - outer, cx - inner, outlineColour);
-                coverRun(y, cx - inner + 1, cx + inner - 1, fill);
-                coverRun(y, cx + inner, cx + outer, outlineColour);
+                // The row at once, outline and fill copied from its template.
+                int t = std::abs(y - cy), outer = rows.outer[std::size_t(t)], x1 = cx - outer;
+                const std::uint8_t* from = shape + templates.start[std::size_t(t)];
+                coverRun(y, x1, cx + outer, [from, x1](std::uint8_t* at, int x, std::size_t count) {
+                    copyBytes(at, from + (x - x1), count);
+                });
             }
         }
         benchmark::DoNotOptimize(canvas.data());
