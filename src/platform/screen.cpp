@@ -116,7 +116,8 @@ void* (*volatile libraryCopy)(void*, const void*, std::size_t) = std::memcpy;
 
 // count bytes from `from` to `to`, the short rows of small discs without a
 // call.
-void copyRow(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+[[gnu::always_inline]] inline void copyRow(std::uint8_t* to, const std::uint8_t* from,
+                                           std::size_t count) {
     if (count > 32) {
         libraryCopy(to, from, count);
     } else if (count > 16) {
@@ -1050,6 +1051,43 @@ void discSpans(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand, Span
     }
 }
 
+// A disc wholly in view over what is there, about the pixel at `centre`:
+// rows t above and below the centre are the same template row, copied
+// without cutting.
+[[gnu::always_inline]] inline void stampDisc(std::uint8_t* centre, std::int64_t radius,
+                                             const std::int32_t* outers, const std::int32_t* starts,
+                                             const std::uint8_t* bytes) {
+    copyRow(centre - outers[0], bytes, std::size_t(2 * outers[0] + 1));
+    for (std::int64_t t = 1; t <= radius; ++t) {
+        std::int64_t outer = outers[t];
+        const std::uint8_t* row = bytes + starts[t];
+        auto length = std::size_t(2 * outer + 1);
+        copyRow(centre - t * screenWidth - outer, row, length);
+        copyRow(centre + t * screenWidth - outer, row, length);
+    }
+}
+
+// The row table and the templates of both fill colours of one radius, for
+// the discs of a chain that lie wholly in view. Taken again whenever the
+// radius changes or another shape has been looked up, which may have
+// reused their cache places.
+struct WholeDiscs {
+    std::int64_t radius = -1;
+    const std::int32_t* outers = nullptr;
+    // Both templates have the same row starts.
+    const std::int32_t* starts = nullptr;
+    std::array<const std::uint8_t*, 2> bytes{};
+
+    void take(std::int64_t pixels, int outlineColour, int startFill, int joinedFill) {
+        const DiscTemplate& start = discTemplate(pixels, startFill, outlineColour);
+        const DiscTemplate& joined = discTemplate(pixels, joinedFill, outlineColour);
+        starts = start.start.data();
+        bytes = {start.bytes.data(), joined.bytes.data()};
+        outers = circleRows(pixels).outer.data();
+        radius = pixels;
+    }
+};
+
 // Back to front: a disc over what is there.
 void paintDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
     if (disc.filled && !disc.wholeView && disc.radius <= templateLimit) {
@@ -1063,8 +1101,12 @@ void paintDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
         const std::int32_t* starts = shape.start.data();
         const std::uint8_t* bytes = shape.bytes.data();
         const std::int64_t left = screen.viewX1, right = screen.viewX2;
-        const std::int64_t cx = disc.centreX, cy = disc.centreY;
+        const std::int64_t cx = disc.centreX, cy = disc.centreY, r = disc.radius;
         std::uint8_t* pixels = screen.pixels.data();
+        if (top == cy - r && bottom == cy + r && cx - r >= left && cx + r <= right) {
+            stampDisc(pixels + cy * screenWidth + cx, r, outers, starts, bytes);
+            return;
+        }
         for (std::int64_t y = top; y <= bottom; ++y) {
             auto t = std::size_t(std::abs(y - cy));
             std::int64_t outer = outers[t];
@@ -1118,16 +1160,18 @@ void noteRowCovered(std::int64_t y) {
     ++coveredRows;
 }
 
-// Pixels x1..x2 of row y, cut to the viewport, where nothing nearer is.
-[[gnu::always_inline]] inline void coverSpan(std::int64_t x1, std::int64_t x2, std::int64_t y,
-                                             int colour) {
+// Pixels x1..x2 of row y, cut to the viewport, where nothing nearer is:
+// put(at, x, count) writes the count pixels from column x on at `at`.
+template <typename Put>
+[[gnu::always_inline]] inline void coverRun(std::int64_t x1, std::int64_t x2, std::int64_t y,
+                                            Put put) {
     if (y < screen.viewY1 || y > screen.viewY2 || rowCovered[std::size_t(y)]) return;
     x1 = std::max<std::int64_t>(x1, screen.viewX1);
     x2 = std::min<std::int64_t>(x2, screen.viewX2);
     if (x1 > x2) return;
     std::uint8_t* row = screen.pixels.data() + y * screenWidth + screen.viewX1;
     if (rowOpen[std::size_t(y)] && x1 == screen.viewX1 && x2 == screen.viewX2) {
-        fillRun(row, colour, std::size_t(x2 - x1 + 1));
+        put(row, x1, std::size_t(x2 - x1 + 1));
         rowCovered[std::size_t(y)] = true;
         ++coveredRows;
         return;
@@ -1135,7 +1179,7 @@ void noteRowCovered(std::int64_t y) {
     rowOpen[std::size_t(y)] = false;
     std::uint64_t* words = covered.data() + y * coverWords;
     std::int64_t first = x1 - screen.viewX1, last = x2 - screen.viewX1;
-    // A span wider than a word over pixels that are all still open: one fill.
+    // A run wider than a word over pixels that are all still open: one put.
     if (last / 64 > first / 64) {
         bool open = true;
         for (std::int64_t word = first / 64; word <= last / 64 && open; ++word)
@@ -1145,7 +1189,7 @@ void noteRowCovered(std::int64_t y) {
             for (std::int64_t word = first / 64 + 1; word < last / 64; ++word)
                 words[word] = ~std::uint64_t{0};
             words[last / 64] |= bitRange(0, last % 64);
-            fillRun(row + first, colour, std::size_t(last - first + 1));
+            put(row + first, x1, std::size_t(last - first + 1));
             noteRowCovered(y);
             return;
         }
@@ -1160,16 +1204,23 @@ void noteRowCovered(std::int64_t y) {
         words[word] |= fresh;
         changed = true;
         std::uint8_t* at = row + word * 64;
-        // Each run of fresh pixels in one fill.
+        // Each run of fresh pixels in one put.
         while (fresh != 0) {
             int run = __builtin_ctzll(fresh);
             std::uint64_t rest = ~(fresh >> run);
             int length = rest == 0 ? 64 - run : __builtin_ctzll(rest);
-            fillRun(at + run, colour, std::size_t(length));
+            put(at + run, screen.viewX1 + word * 64 + run, std::size_t(length));
             fresh = run + length >= 64 ? 0 : fresh & (~std::uint64_t{0} << (run + length));
         }
     }
     if (changed) noteRowCovered(y);
+}
+
+[[gnu::always_inline]] inline void coverSpan(std::int64_t x1, std::int64_t x2, std::int64_t y,
+                                             int colour) {
+    coverRun(x1, x2, y, [colour](std::uint8_t* at, std::int64_t, std::size_t count) {
+        fillRun(at, colour, count);
+    });
 }
 
 // A line's pixels where nothing nearer is.
@@ -1202,6 +1253,24 @@ void coverDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
         const std::int32_t* inners = rows.inner.data();
         const std::int32_t* outers = rows.outer.data();
         const std::int64_t cx = disc.centreX, cy = disc.centreY;
+        if (disc.filled && disc.radius <= templateLimit) {
+            // Each row at once, outline and fill copied from its template
+            // row where nothing nearer is.
+            const DiscTemplate& shape = hand.templateOf(disc, outlineColour);
+            const std::int32_t* starts = shape.start.data();
+            const std::uint8_t* bytes = shape.bytes.data();
+            for (std::int64_t y = top; y <= bottom; ++y) {
+                if (rowCovered[std::size_t(y)]) continue;
+                auto t = std::size_t(std::abs(y - cy));
+                std::int64_t x1 = cx - outers[t];
+                const std::uint8_t* from = bytes + starts[t];
+                coverRun(x1, cx + outers[t], y,
+                         [from, x1](std::uint8_t* at, std::int64_t x, std::size_t count) {
+                             copyRow(at, from + (x - x1), count);
+                         });
+            }
+            return;
+        }
         const int fill = disc.fillColour;
         const bool inside = disc.filled;
         for (std::int64_t y = top; y <= bottom; ++y) {
@@ -1392,9 +1461,30 @@ void drawDiscChain(const DiscChain& chain) {
     if (!frontToBack) {
         mapItems(0, count);
         const DirectWriter join{chain.joinColour};
+        WholeDiscs whole;
+        std::uint8_t* const pixels = screen.pixels.data();
+        const std::int64_t left = screen.viewX1, top = screen.viewY1;
         for (std::size_t i = 0; i < count; ++i) {
             if (shows[i] == 0) continue;
-            if ((shows[i] & 1) && placeDisc(i, disc)) paintDisc(disc, chain.outlineColour, hand);
+            if (shows[i] & 1) {
+                const float x = pixelX[i + 1], y = pixelY[i + 1], r = pixelRadius[i];
+                // The common disc, wholly in view (exact in single precision:
+                // every value here is a small whole number; NaN fails).
+                if (r >= 1.0f && r <= float(templateLimit) && x - r >= 0.0f &&
+                    x + r <= lastColumn && y - r >= 0.0f && y + r <= lastRow) {
+                    auto radius = std::int64_t(r);
+                    if (radius != whole.radius)
+                        whole.take(radius, chain.outlineColour, chain.startFillColour,
+                                   chain.joinedFillColour);
+                    std::uint8_t* centre =
+                        pixels + (std::int64_t(y) + top) * screenWidth + std::int64_t(x) + left;
+                    stampDisc(centre, radius, whole.outers, whole.starts,
+                              whole.bytes[joinFlag[i] == 0 ? 0 : 1]);
+                } else if (placeDisc(i, disc)) {
+                    paintDisc(disc, chain.outlineColour, hand);
+                    whole.radius = -1;
+                }
+            }
             if (shows[i] & 2) joinFrom(i, join);
         }
     } else {
