@@ -1243,6 +1243,102 @@ struct CoverWriter {
     }
 };
 
+// Rows top..bottom of a filled disc about (cx, cy), each at once, outline
+// and fill copied from its template row where nothing nearer is. The
+// viewport and the tables are held in locals: the pixel stores and the
+// library copies could otherwise change them, as far as the compiler knows,
+// and every row would read them again. Most rows of a deep model are
+// already covered: the bits of the row are looked at once, and such a row
+// is passed over at that.
+void coverTemplateRows(std::int64_t top, std::int64_t bottom, std::int64_t cx, std::int64_t cy,
+                       const std::int32_t* outers, const std::int32_t* starts,
+                       const std::uint8_t* bytes) {
+    const std::int64_t left = screen.viewX1, right = screen.viewX2;
+    const std::int64_t width = right - left + 1;
+    const std::int64_t fullWords = width / 64;
+    const std::uint64_t lastWord = width % 64 != 0 ? bitRange(0, width % 64 - 1) : 0;
+    std::uint8_t* const pixels = screen.pixels.data() + left;
+    std::uint64_t* const bits = covered.data();
+    bool* const done = rowCovered.data();
+    bool* const open = rowOpen.data();
+    int newlyCovered = 0;
+    // Whether every pixel of row y is covered now.
+    auto wholeRow = [=](const std::uint64_t* words) {
+        for (std::int64_t word = 0; word < fullWords; ++word)
+            if (words[word] != ~std::uint64_t{0}) return false;
+        return lastWord == 0 || words[fullWords] == lastWord;
+    };
+    for (std::int64_t y = top; y <= bottom; ++y) {
+        if (done[y]) continue;
+        auto t = std::size_t(std::abs(y - cy));
+        const std::int64_t outer = outers[t];
+        const std::int64_t x1 = cx - outer;
+        const std::int64_t from = std::max(x1, left), to = std::min(cx + outer, right);
+        if (from > to) continue;
+        const std::uint8_t* source = bytes + starts[t] + (from - x1);
+        std::uint8_t* row = pixels + y * screenWidth;
+        if (open[y]) {
+            if (from == left && to == right) {
+                copyRow(row, source, std::size_t(width));
+                done[y] = true;
+                ++newlyCovered;
+                continue;
+            }
+            open[y] = false;
+        }
+        std::uint64_t* words = bits + y * coverWords;
+        const std::int64_t first = from - left, last = to - left;
+        const std::int64_t firstWord = first / 64, lastWordAt = last / 64;
+        // One look at the bits: any pixel open, and all of them.
+        const std::uint64_t low = ~std::uint64_t{0} << (first % 64);
+        const std::uint64_t high = ~std::uint64_t{0} >> (63 - last % 64);
+        std::uint64_t anyFresh = 0, anyTaken = 0;
+        if (firstWord == lastWordAt) {
+            anyFresh = low & high & ~words[firstWord];
+            anyTaken = low & high & words[firstWord];
+        } else {
+            // The first and the last word in part, those between whole.
+            anyFresh = (low & ~words[firstWord]) | (high & ~words[lastWordAt]);
+            anyTaken = (low & words[firstWord]) | (high & words[lastWordAt]);
+            for (std::int64_t word = firstWord + 1; word < lastWordAt; ++word) {
+                anyFresh |= ~words[word];
+                anyTaken |= words[word];
+            }
+        }
+        if (anyFresh == 0) continue;
+        if (anyTaken == 0) {
+            // All still open: one copy.
+            for (std::int64_t word = firstWord; word <= lastWordAt; ++word)
+                words[word] |= bitRange(word == firstWord ? first % 64 : 0,
+                                        word == lastWordAt ? last % 64 : 63);
+            copyRow(row + first, source, std::size_t(last - first + 1));
+        } else {
+            for (std::int64_t word = firstWord; word <= lastWordAt; ++word) {
+                std::uint64_t range = bitRange(word == firstWord ? first % 64 : 0,
+                                               word == lastWordAt ? last % 64 : 63);
+                std::uint64_t fresh = range & ~words[word];
+                if (fresh == 0) continue;
+                words[word] |= fresh;
+                std::uint8_t* at = row + word * 64;
+                const std::int64_t skip = word * 64 - first;
+                // Each run of fresh pixels in one copy.
+                while (fresh != 0) {
+                    int run = __builtin_ctzll(fresh);
+                    std::uint64_t rest = ~(fresh >> run);
+                    int length = rest == 0 ? 64 - run : __builtin_ctzll(rest);
+                    copyRow(at + run, source + (skip + run), std::size_t(length));
+                    fresh = run + length >= 64 ? 0 : fresh & (~std::uint64_t{0} << (run + length));
+                }
+            }
+        }
+        if (wholeRow(words)) {
+            done[y] = true;
+            ++newlyCovered;
+        }
+    }
+    coveredRows += newlyCovered;
+}
+
 void coverDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
     if (!disc.wholeView && disc.radius <= walkLimit) {
         // The common disc, with the rows that nearer items have covered
@@ -1254,21 +1350,8 @@ void coverDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
         const std::int32_t* outers = rows.outer.data();
         const std::int64_t cx = disc.centreX, cy = disc.centreY;
         if (disc.filled && disc.radius <= templateLimit) {
-            // Each row at once, outline and fill copied from its template
-            // row where nothing nearer is.
             const DiscTemplate& shape = hand.templateOf(disc, outlineColour);
-            const std::int32_t* starts = shape.start.data();
-            const std::uint8_t* bytes = shape.bytes.data();
-            for (std::int64_t y = top; y <= bottom; ++y) {
-                if (rowCovered[std::size_t(y)]) continue;
-                auto t = std::size_t(std::abs(y - cy));
-                std::int64_t x1 = cx - outers[t];
-                const std::uint8_t* from = bytes + starts[t];
-                coverRun(x1, cx + outers[t], y,
-                         [from, x1](std::uint8_t* at, std::int64_t x, std::size_t count) {
-                             copyRow(at, from + (x - x1), count);
-                         });
-            }
+            coverTemplateRows(top, bottom, cx, cy, outers, shape.start.data(), shape.bytes.data());
             return;
         }
         const int fill = disc.fillColour;
