@@ -20,40 +20,26 @@ for tool in Xvfb xtrace xdotool awk; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kemb-uploads-XXXXXX")
-xvfb_pid="" xtrace_pid="" kemb_pid=""
-cleanup() {
-    [ -n "$kemb_pid" ] && kill "$kemb_pid" 2>/dev/null
-    [ -n "$xtrace_pid" ] && kill "$xtrace_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
     echo "x_uploads: $*" >&2
     exit 1
 }
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-real=":$(head -n 1 "$work/display")"
+. "$(dirname "$0")/../tests/window/xserver.sh"
+start_xvfb 1920x1080
+real=$DISPLAY
 # The display xtrace offers to kemb: the first free number from 90 on.
 fake=90
 while [ -e "/tmp/.X11-unix/X$fake" ] || [ -e "/tmp/.X$fake-lock" ]; do fake=$((fake + 1)); done
 
 xtrace -n -k -d "$real" -D ":$fake" -o "$work/trace" >"$work/xtrace.log" 2>&1 &
 xtrace_pid=$!
+trap 'kill "$xtrace_pid" 2>/dev/null; cleanup' EXIT
 for _ in $(seq 100); do
     [ -e "/tmp/.X11-unix/X$fake" ] && break
     sleep 0.1
 done
 mkdir -p "$work/run"
-(cd "$work/run" && DISPLAY=:$fake SDL_AUDIODRIVER=dummy exec "$kemb" --scale "$scale" \
+(cd "$work/run" && DISPLAY=:$fake exec "$kemb" --scale "$scale" \
     >stdout 2>stderr) &
 kemb_pid=$!
 export DISPLAY=$real

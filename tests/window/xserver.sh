@@ -1,8 +1,8 @@
-# Shared by the window tests, sourced once they have made `work` (a scratch
-# folder); they define `fail` themselves. The X server and the program are
-# ended and the folder removed when the test exits; the X server takes a
-# display number of its own choosing, and xdotool calls are bounded so that
-# a hang fails the test.
+# Shared by the window tests and bench/x_uploads.sh, sourced once they have
+# made `work` (a scratch folder); they define `fail` themselves. The X
+# server and the program are ended and the folder removed when the script
+# exits; the X server takes a display number of its own choosing, and
+# xdotool calls are bounded so that a hang fails the test.
 
 xvfb_pid=""
 kemb_pid=""
