@@ -90,9 +90,9 @@ struct NearPieces {
     Point3 centre{};
 };
 
-// The centre of the block of leafSize^3 voxels at `origin`.
-Point3 blockCentre(const openvdb::Coord& origin, double voxel) {
-    const double half = 0.5 * (leafSize - 1);
+// The centre of the block of size^3 voxels at `origin`.
+Point3 blockCentre(const openvdb::Coord& origin, int size, double voxel) {
+    const double half = 0.5 * (size - 1);
     return {(origin.x() + half) * voxel, (origin.y() + half) * voxel, (origin.z() + half) * voxel};
 }
 
@@ -146,9 +146,7 @@ class Sampler {
     // Samples the node of `size` voxels at `origin` from the pieces listed.
     void visit(const openvdb::Coord& origin, int size, const std::vector<std::uint32_t>& listed,
                LocalSamples& out) const {
-        const double half = 0.5 * (size - 1);
-        const Point3 centre{(origin.x() + half) * voxel_, (origin.y() + half) * voxel_,
-                            (origin.z() + half) * voxel_};
+        const Point3 centre = blockCentre(origin, size, voxel_);
         const double reach = 0.5 * size * std::sqrt(3.0) * voxel_;
         const double keepWithin = reach + band_ + projectionReachVoxels * voxel_;
         std::vector<std::uint32_t> kept;
@@ -181,7 +179,7 @@ class Sampler {
     void sampleLeaf(const openvdb::Coord& origin, const std::vector<std::uint32_t>& kept,
                     LocalSamples& out) const {
         const float background = static_cast<float>(band_);
-        const Point3 centre = blockCentre(origin, voxel_);
+        const Point3 centre = blockCentre(origin, leafSize, voxel_);
         const double reach = 0.5 * (leafSize - 1) * std::sqrt(3.0) * voxel_;
         std::vector<NearPiece> nearFirst(kept.size());
         for (std::size_t n = 0; n < kept.size(); ++n)
@@ -417,7 +415,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
                 if (found != blockPieces.ofLeaf.end())
                     near = {std::span<const NearPiece>(blockPieces.pieces)
                                 .subspan(found->second.first, found->second.second),
-                            blockCentre(block, voxel)};
+                            blockCentre(block, leafSize, voxel)};
                 const UnionDistance nearest = nearestPiece(pieces, near, start, voxel);
                 const PieceDistance there = pieceDistanceAndGradient(pieces[nearest.piece], start);
                 const auto [onSurface, owner] =

@@ -1150,28 +1150,48 @@ std::uint64_t bitRange(std::int64_t first, std::int64_t last) {
     return upTo & ~((std::uint64_t{1} << first) - 1);
 }
 
+// Whether a row's coverage words are all set for a viewport `fullWords`
+// whole words wide and `lastWord`'s bits more (0 when it ends on a word).
+[[gnu::always_inline]] inline bool wholeRowCovered(const std::uint64_t* words,
+                                                   std::int64_t fullWords, std::uint64_t lastWord) {
+    for (std::int64_t word = 0; word < fullWords; ++word)
+        if (words[word] != ~std::uint64_t{0}) return false;
+    return lastWord == 0 || words[fullWords] == lastWord;
+}
+
+// The bits a row of the viewport has past its whole words.
+std::uint64_t lastWordBits(std::int64_t width) {
+    return width % 64 != 0 ? bitRange(0, width % 64 - 1) : 0;
+}
+
 void noteRowCovered(std::int64_t y) {
-    int width = viewWidth();
-    const std::uint64_t* words = covered.data() + y * coverWords;
-    for (int at = 0; at + 64 <= width; at += 64)
-        if (words[at / 64] != ~std::uint64_t{0}) return;
-    if (width % 64 != 0 && words[width / 64] != bitRange(0, width % 64 - 1)) return;
+    const std::int64_t width = viewWidth();
+    if (!wholeRowCovered(covered.data() + y * coverWords, width / 64, lastWordBits(width))) return;
     rowCovered[std::size_t(y)] = true;
     ++coveredRows;
 }
 
-// Pixels x1..x2 of row y, cut to the viewport, where nothing nearer is:
-// put(at, x, count) writes the count pixels from column x on at `at`.
-template <typename Put>
-[[gnu::always_inline]] inline void coverRun(std::int64_t x1, std::int64_t x2, std::int64_t y,
-                                            Put put) {
+// use(run, length) for each run of set bits of `bits`, lowest first.
+template <typename Use> [[gnu::always_inline]] inline void eachRun(std::uint64_t bits, Use use) {
+    while (bits != 0) {
+        int run = __builtin_ctzll(bits);
+        std::uint64_t rest = ~(bits >> run);
+        int length = rest == 0 ? 64 - run : __builtin_ctzll(rest);
+        use(run, length);
+        bits = run + length >= 64 ? 0 : bits & (~std::uint64_t{0} << (run + length));
+    }
+}
+
+// Pixels x1..x2 of row y, cut to the viewport, where nothing nearer is.
+[[gnu::always_inline]] inline void coverSpan(std::int64_t x1, std::int64_t x2, std::int64_t y,
+                                             int colour) {
     if (y < screen.viewY1 || y > screen.viewY2 || rowCovered[std::size_t(y)]) return;
     x1 = std::max<std::int64_t>(x1, screen.viewX1);
     x2 = std::min<std::int64_t>(x2, screen.viewX2);
     if (x1 > x2) return;
     std::uint8_t* row = screen.pixels.data() + y * screenWidth + screen.viewX1;
     if (rowOpen[std::size_t(y)] && x1 == screen.viewX1 && x2 == screen.viewX2) {
-        put(row, x1, std::size_t(x2 - x1 + 1));
+        fillRun(row, colour, std::size_t(x2 - x1 + 1));
         rowCovered[std::size_t(y)] = true;
         ++coveredRows;
         return;
@@ -1179,7 +1199,7 @@ template <typename Put>
     rowOpen[std::size_t(y)] = false;
     std::uint64_t* words = covered.data() + y * coverWords;
     std::int64_t first = x1 - screen.viewX1, last = x2 - screen.viewX1;
-    // A run wider than a word over pixels that are all still open: one put.
+    // A span wider than a word over pixels that are all still open: one fill.
     if (last / 64 > first / 64) {
         bool open = true;
         for (std::int64_t word = first / 64; word <= last / 64 && open; ++word)
@@ -1189,7 +1209,7 @@ template <typename Put>
             for (std::int64_t word = first / 64 + 1; word < last / 64; ++word)
                 words[word] = ~std::uint64_t{0};
             words[last / 64] |= bitRange(0, last % 64);
-            put(row + first, x1, std::size_t(last - first + 1));
+            fillRun(row + first, colour, std::size_t(last - first + 1));
             noteRowCovered(y);
             return;
         }
@@ -1204,23 +1224,11 @@ template <typename Put>
         words[word] |= fresh;
         changed = true;
         std::uint8_t* at = row + word * 64;
-        // Each run of fresh pixels in one put.
-        while (fresh != 0) {
-            int run = __builtin_ctzll(fresh);
-            std::uint64_t rest = ~(fresh >> run);
-            int length = rest == 0 ? 64 - run : __builtin_ctzll(rest);
-            put(at + run, screen.viewX1 + word * 64 + run, std::size_t(length));
-            fresh = run + length >= 64 ? 0 : fresh & (~std::uint64_t{0} << (run + length));
-        }
+        // Each run of fresh pixels in one fill.
+        eachRun(fresh,
+                [&](int run, int length) { fillRun(at + run, colour, std::size_t(length)); });
     }
     if (changed) noteRowCovered(y);
-}
-
-[[gnu::always_inline]] inline void coverSpan(std::int64_t x1, std::int64_t x2, std::int64_t y,
-                                             int colour) {
-    coverRun(x1, x2, y, [colour](std::uint8_t* at, std::int64_t, std::size_t count) {
-        fillRun(at, colour, count);
-    });
 }
 
 // A line's pixels where nothing nearer is.
@@ -1256,18 +1264,12 @@ void coverTemplateRows(std::int64_t top, std::int64_t bottom, std::int64_t cx, s
     const std::int64_t left = screen.viewX1, right = screen.viewX2;
     const std::int64_t width = right - left + 1;
     const std::int64_t fullWords = width / 64;
-    const std::uint64_t lastWord = width % 64 != 0 ? bitRange(0, width % 64 - 1) : 0;
+    const std::uint64_t lastWord = lastWordBits(width);
     std::uint8_t* const pixels = screen.pixels.data() + left;
     std::uint64_t* const bits = covered.data();
     bool* const done = rowCovered.data();
     bool* const open = rowOpen.data();
     int newlyCovered = 0;
-    // Whether every pixel of row y is covered now.
-    auto wholeRow = [=](const std::uint64_t* words) {
-        for (std::int64_t word = 0; word < fullWords; ++word)
-            if (words[word] != ~std::uint64_t{0}) return false;
-        return lastWord == 0 || words[fullWords] == lastWord;
-    };
     for (std::int64_t y = top; y <= bottom; ++y) {
         if (done[y]) continue;
         auto t = std::size_t(std::abs(y - cy));
@@ -1322,16 +1324,12 @@ void coverTemplateRows(std::int64_t top, std::int64_t bottom, std::int64_t cx, s
                 std::uint8_t* at = row + word * 64;
                 const std::int64_t skip = word * 64 - first;
                 // Each run of fresh pixels in one copy.
-                while (fresh != 0) {
-                    int run = __builtin_ctzll(fresh);
-                    std::uint64_t rest = ~(fresh >> run);
-                    int length = rest == 0 ? 64 - run : __builtin_ctzll(rest);
+                eachRun(fresh, [&](int run, int length) {
                     copyRow(at + run, source + (skip + run), std::size_t(length));
-                    fresh = run + length >= 64 ? 0 : fresh & (~std::uint64_t{0} << (run + length));
-                }
+                });
             }
         }
-        if (wholeRow(words)) {
+        if (wholeRowCovered(words, fullWords, lastWord)) {
             done[y] = true;
             ++newlyCovered;
         }
