@@ -252,14 +252,16 @@ void mainLoop() {
 }
 
 // Ends the program (optionally after a save) on a yes; shows the main menu
-// again otherwise.
+// again otherwise. A Save that writes no model file (an empty name; a file
+// error goes through the error trap) keeps the program and the model.
 void quitCommand() {
     clearMenuArea();
     std::string answer = askText(21, "Quit (y/N) ");
     if (answerIsYes(answer)) {
         setTextColour(15);
-        if (answerIsYes(askText(22, "Save (y/N)"))) saveModel();
-        throw ProgramEnd{0};
+        if (!answerIsYes(askText(22, "Save (y/N)"))) throw ProgramEnd{0};
+        saveModel();
+        if (!files.modelFileName.empty()) throw ProgramEnd{0};
     }
     showMainMenu();
 }

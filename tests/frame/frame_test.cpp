@@ -49,6 +49,24 @@ TEST_F(FrameTest, QuitWithSaveWritesTheModel) {
     EXPECT_EQ(fileText("saved.kmb").substr(0, 5), " 1 \r\n");
 }
 
+// "Save (y/N)" answered y at Quit, but no model file written: the program
+// goes on with the model (the second space places sphere 2) and the main
+// menu, whether the name was empty (Enter at both file names) or the write
+// failed (the error screen's Press ENTER answered).
+TEST_F(FrameTest, QuitSaveThatWritesNoModelFileKeepsTheProgram) {
+    const char* answers[] = {"line\nline\n", "line no-folder/saved.kmb\nline\n"};
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        resetAll();
+        EXPECT_EQ(runScript(std::string("key space\nkey q\nline y\nline y\n") + answer +
+                            "key space\nwait 1\n"),
+                  0);
+        EXPECT_EQ(model.nextSlot, 3.0f);
+        EXPECT_EQ(textAt(12, 62, 10), "Main Menu:");
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "no-folder"));
+}
+
 TEST_F(FrameTest, LowerCaseLettersActAsUpperCaseAndOtherKeysDoNothing) {
     EXPECT_EQ(runScript("key space\nkey n\nkey up\nkey f1\nkey home\nkey e\nwait 1\n"), 0);
     // "e" would open the Edit menu; "n" started kemb 2 after one sphere.
