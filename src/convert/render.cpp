@@ -208,6 +208,23 @@ void frameViews(const CommandLine& line) {
     view.gridStep = gridStepFor(view.viewHalfSize);
 }
 
+// Why OUT cannot take a PNG picture ("" when it can): its name must end in
+// .png, in either case, or be - for standard output.
+std::string pictureNameRefusal(const std::string& out) {
+    if (out == "-") return {};
+    const std::size_t slash = out.find_last_of('/');
+    const std::string base = slash == std::string::npos ? out : out.substr(slash + 1);
+    const std::size_t dot = base.find_last_of('.');
+    if (dot == std::string::npos || dot == 0)
+        return "OUT must end in .png, and " + out + " has no extension";
+    std::string extension = base.substr(dot);
+    std::string lower = extension;
+    for (char& letter : lower)
+        if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+    if (lower == ".png") return {};
+    return "OUT must end in .png, not " + extension + " (render writes PNG pictures only)";
+}
+
 int renderViewSheet(const CommandLine& line, const std::string& out) {
     std::vector<std::uint8_t> sheet(std::size_t(sheetWidth) * sheetHeight * 3);
     frameViews(line);
@@ -240,6 +257,8 @@ int renderCommand(const std::vector<std::string>& arguments) {
         return commandLineError(commandName, "--views draws 1280x960 and takes no --size or "
                                              "--no-cones");
     const std::string& out = line.files[1];
+    if (std::string refusal = pictureNameRefusal(out); !refusal.empty())
+        return commandLineError(commandName, refusal);
     if (!loadInputModel(line.files[0])) return 1;
     if (line.given & OptionViews) return renderViewSheet(line, out);
     return renderWithPovray(line, out);

@@ -153,6 +153,10 @@ TEST_F(ConvertTest, BadCommandLinesGiveStatusTwoAndWriteNothing) {
         "render m.kmb out.png --size 4097x10",
         "render m.kmb out.png --views --size 64x64",
         "render m.kmb out.png --format pov",
+        "render m.kmb out.jpg",
+        "render m.kmb out.png.JPEG --views",
+        "render m.kmb picture",
+        "render m.kmb .png",
     };
     for (const char* line : lines) {
         SCOPED_TRACE(line);
@@ -440,6 +444,17 @@ TEST_F(ConvertTest, RenderWithoutOrWithAFailingPovray) {
         EXPECT_EQ(fileText("m.png"), "earlier");
         EXPECT_EQ(namesHere(), (std::set<std::string>{"m.kmb", "m.png", "bin"}));
     }
+}
+
+// Render writes PNG pictures only: another extension is named and refused
+// before anything is read or run; .png in capitals is taken.
+TEST_F(ConvertTest, RenderNamesTheExtensionItRefuses) {
+    writeFile("m.kmb", modelText({{1, 2, 3, 0.5f, 0}}));
+    const BinaryRun jpeg = runKembBinary("render m.kmb out.jpg");
+    EXPECT_EQ(jpeg.status, 2);
+    EXPECT_EQ(jpeg.errors.find("kemb render: OUT must end in .png, not .jpg"), 0u) << jpeg.errors;
+    EXPECT_EQ(runKembBinary("render m.kmb OUT.PNG --views").status, 0);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"m.kmb", "OUT.PNG"}));
 }
 
 TEST_F(ConvertTest, TheViewSheetIsTheProgramsOwnDrawing) {
