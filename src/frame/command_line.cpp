@@ -40,7 +40,7 @@ const char* const usageText =
     "\n"
     "Commands (each has its own --help):\n"
     "  convert         write a model file as a model file, Vivid scene, CTDS point\n"
-    "                  list or POV-Ray scene\n"
+    "                  list, POV-Ray scene or mesh (STL, OBJ, PLY, glTF, 3MF)\n"
     "  render          render a model file to a PNG picture with POV-Ray, or draw\n"
     "                  a sheet of its views\n"
     "\n"

@@ -496,6 +496,25 @@ TEST_F(ConvertTest, HelpListsTheCommandsAndTheirOptions) {
     EXPECT_EQ(render.status, 0);
     for (const char* option : {"--size WxH", "--views", "--camera preview|fit"})
         EXPECT_NE(render.output.find(option), std::string::npos) << option;
+    for (const char* mesh : {"STL", "OBJ", "PLY", "glTF", "3MF"})
+        EXPECT_NE(help.output.find(mesh), std::string::npos) << mesh;
+    // The manual page has every option the commands' help lists.
+    const std::string manual = sourceText("desktop/kemb.1.in");
+    for (const BinaryRun* run : {&convert, &render}) {
+        std::size_t at = 0;
+        while ((at = run->output.find("\n  --", at)) != std::string::npos) {
+            at += 3;
+            std::string option = run->output.substr(at, run->output.find(' ', at) - at);
+            if (option == "--help") continue;
+            std::string written;
+            for (char letter : option) written += letter == '-' ? "\\-" : std::string(1, letter);
+            // .B, .BI or .BR \-\-name, at the head of the option's entry.
+            bool entered = false;
+            for (const char* macro : {"\n.B ", "\n.BI ", "\n.BR "})
+                entered = entered || manual.find(macro + written) != std::string::npos;
+            EXPECT_TRUE(entered) << option;
+        }
+    }
 }
 
 } // namespace
