@@ -62,8 +62,8 @@ int commandLineError(std::string_view command, const std::string& message) {
     return 2;
 }
 
-int fileFailure(const std::string& fileName, int code) {
-    const std::string reason = fileFailureReason(code, takeLastFileErrno());
+int fileFailure(const std::string& fileName, const KembError& error) {
+    const std::string reason = fileFailureReason(error.code, error.systemError);
     std::fprintf(stderr, "kemb: %s: %s\n", fileName.c_str(), reason.c_str());
     return 1;
 }
@@ -168,30 +168,27 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
 
 bool loadInputModel(const std::string& fileName) {
     resetAll();
-    takeLastFileErrno();
     try {
         if (loadModelFile(fileName)) return true;
         std::fprintf(stderr, "kemb: %s: not a Kemb model file of at most %d spheres\n",
                      fileName.c_str(), maxSpheres);
     } catch (const KembError& error) {
-        fileFailure(fileName, error.code);
+        fileFailure(fileName, error);
     }
     return false;
 }
 
 bool readInputFile(const std::string& fileName, std::string& contents) {
-    takeLastFileErrno();
     try {
         contents = readTextFile(fileName);
         return true;
     } catch (const KembError& error) {
-        fileFailure(fileName, error.code);
+        fileFailure(fileName, error);
         return false;
     }
 }
 
 bool writeOutputFile(const std::string& fileName, std::string_view contents) {
-    takeLastFileErrno();
     try {
         if (fileName == "-") {
             writeStandardOutput(contents);
@@ -200,7 +197,7 @@ bool writeOutputFile(const std::string& fileName, std::string_view contents) {
         }
         return true;
     } catch (const KembError& error) {
-        fileFailure(fileName == "-" ? "standard output" : fileName, error.code);
+        fileFailure(fileName == "-" ? "standard output" : fileName, error);
         return false;
     }
 }

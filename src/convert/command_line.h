@@ -3,6 +3,7 @@
 #pragma once
 
 #include "convert/convert.h"
+#include "platform/errors.h"
 
 #include <string>
 #include <string_view>
@@ -40,8 +41,9 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
 
 // "kemb COMMAND: message" and the hint to --help; returns 2.
 int commandLineError(std::string_view command, const std::string& message);
-// "kemb: FILE: reason" for a file code just caught; returns 1.
-int fileFailure(const std::string& fileName, int code);
+// "kemb: FILE: reason" for a file error just caught, in the system's words
+// where it gave some; returns 1.
+int fileFailure(const std::string& fileName, const KembError& error);
 
 // Every module at its start values, then the model file `fileName` read as
 // Load reads it. False, with the message written, when it cannot be read

@@ -49,19 +49,6 @@ void printRenderHelp() {
                stdout);
 }
 
-// The temporary folder of one render, removed on every way out.
-class TemporaryFolder {
-  public:
-    TemporaryFolder() : path_(makeTemporaryFolder()) {}
-    ~TemporaryFolder() { removeTemporaryFolder(path_); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 // The renderer's output: its banner and option lists are held back, what
 // follows (warnings, errors, the progress of the render) goes to standard
 // error as it comes; the last lines are kept for a failure's message.
@@ -154,7 +141,7 @@ int renderWithPovray(const CommandLine& line, const std::string& out) {
             picture.clear();
         }
     } catch (const KembError& error) {
-        return fileFailure("the temporary folder", error.code);
+        return fileFailure("the temporary folder", error);
     }
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;

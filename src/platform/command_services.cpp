@@ -4,6 +4,7 @@
 #include "command_services.h"
 
 #include "errors.h"
+#include "file_descriptor.h"
 #include "file_io.h"
 
 #include <png.h>
@@ -86,14 +87,15 @@ int runProgramIn(const std::string& folder, const std::vector<std::string>& argu
     if (arguments.empty()) return -1;
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+    FileDescriptor reading(pipeEnds[0]), writing(pipeEnds[1]);
     // The child works in `folder`, reads nothing and writes both its
     // streams into the pipe.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writing.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writing.get(), STDERR_FILENO);
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -101,20 +103,18 @@ int runProgramIn(const std::string& folder, const std::vector<std::string>& argu
     pid_t child = -1;
     const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        close(pipeEnds[0]);
-        return -1;
-    }
+    // Only the child writes: the pipe ends when it does.
+    writing = FileDescriptor{};
+    if (spawned != 0) return -1;
 
     char buffer[4096];
     for (;;) {
-        ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        ssize_t got = read(reading.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         output(std::string_view(buffer, static_cast<std::size_t>(got)));
     }
-    close(pipeEnds[0]);
+    reading = FileDescriptor{};
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

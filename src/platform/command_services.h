@@ -10,10 +10,6 @@
 #include <string_view>
 #include <vector>
 
-// The system's error number behind the last file code raised by the file
-// routines (0 when the code had none, such as a file that is not a regular
-// file); reading it clears it.
-int takeLastFileErrno();
 // The reason a file failed, in the system's words where it gave some, else
 // the meaning of the file code.
 std::string fileFailureReason(int code, int errnoValue);
@@ -27,6 +23,20 @@ void writeStandardOutput(std::string_view contents);
 // files in it.
 std::string makeTemporaryFolder();
 void removeTemporaryFolder(const std::string& folder);
+
+// A temporary folder made by makeTemporaryFolder and removed, with the files
+// in it, on every way out of the block that holds it.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() : path_(makeTemporaryFolder()) {}
+    ~TemporaryFolder() { removeTemporaryFolder(path_); }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
 
 // True when `program` names an executable file in a folder of PATH.
 bool programOnPath(std::string_view program);

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-void raiseError(int code, int line) {
-    throw KembError{code, line};
+void raiseError(int code, std::source_location where) {
+    throw KembError{code, static_cast<int>(where.line())};
 }
 
 void reportError(const KembError& error) {
@@ -14,16 +14,16 @@ void reportError(const KembError& error) {
 
 bool isFileErrorCode(int code) {
     switch (code) {
-    case 52:
-    case 53:
-    case 61:
-    case 64:
-    case 67:
-    case 70:
-    case 71:
-    case 72:
-    case 75:
-    case 76:
+    case ErrorCode::badFileNameOrNumber:
+    case ErrorCode::fileNotFound:
+    case ErrorCode::diskFull:
+    case ErrorCode::badFileName:
+    case ErrorCode::tooManyFiles:
+    case ErrorCode::permissionDenied:
+    case ErrorCode::diskNotReady:
+    case ErrorCode::diskMediaError:
+    case ErrorCode::pathFileAccessError:
+    case ErrorCode::pathNotFound:
         return true;
     default:
         return false;

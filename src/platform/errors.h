@@ -2,6 +2,7 @@
 // hands to the error trap, and the end of the run travels as ProgramEnd.
 #pragma once
 
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -10,15 +11,21 @@
 // failing statement. `fileOperation` marks a failure of an operation on a
 // file the user named: the trap reports it as a file error, whatever its
 // code, and the program goes on. `message` says what failed and why
-// ("cannot write 'x.kmb': Permission denied").
+// ("cannot write 'x.kmb': Permission denied"). `systemError` is the system's
+// error number behind a file code (0 when the system gave none, as for a
+// file that is not a regular file), and `fileName` the file as the user
+// named it, for a command-line run that words the reason itself.
 struct KembError {
     int code = 0;
     int line = 0;
     bool fileOperation = false;
     std::string message = {};
+    int systemError = 0;
+    std::string fileName = {};
 };
 
-[[noreturn]] void raiseError(int code, int line = __builtin_LINE());
+[[noreturn]] void raiseError(int code,
+                             std::source_location where = std::source_location::current());
 
 // Thrown to end the run: by the quit dialog (status 0), a fatal error
 // (status 1) or a script that has run out of events (status 0).

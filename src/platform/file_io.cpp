@@ -10,6 +10,7 @@
 #include "command_services.h"
 #include "errors.h"
 #include "file_calls.h"
+#include "file_descriptor.h"
 
 #include <cerrno>
 #include <climits>
@@ -53,16 +54,18 @@ bool folderExists(const std::string& name) {
 // The failure of an operation on `name` with the system's errno value;
 // `path` is the file actually reached (a link's target), whose folder
 // decides between "file not found" and "path not found".
-// The system's error number behind the last file code raised, for a
-// command-line run that words the reason itself.
-int lastErrno = 0;
-
 [[noreturn]] void failOn(const char* action, const std::string& name, const std::string& path,
-                         int errnoValue, int line = __builtin_LINE()) {
-    lastErrno = errnoValue;
+                         int errnoValue,
+                         std::source_location where = std::source_location::current()) {
     bool missingFolder = errnoValue == ENOENT && !folderExists(path);
     raiseFileError(fileErrorCode(errnoValue, missingFolder), action, name,
-                   std::strerror(errnoValue), line);
+                   std::strerror(errnoValue), errnoValue, where);
+}
+
+// Closes `fd` through the file calls that tests replace: 0, or the errno
+// value of a failed close.
+int closeFile(FileDescriptor& fd) {
+    return fileCalls.close(fd.release()) == 0 ? 0 : errno;
 }
 
 // 0 when every byte went out, else the errno value of the failure.
@@ -122,13 +125,13 @@ std::string temporaryNameFor(const std::string& target) {
 // Opening it does not wait for a reader that is not there; the writing
 // then waits until every byte has gone.
 void writeToDevice(const std::string& name, const std::string& target, std::string_view bytes) {
-    int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) failOn("write", name, target, errno);
+    FileDescriptor fd(open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen()) failOn("write", name, target, errno);
     int failure = 0;
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) failure = errno;
-    if (failure == 0) failure = writeAll(fd, bytes);
-    if (fileCalls.close(fd) != 0 && failure == 0) failure = errno;
+    int flags = fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) failure = errno;
+    if (failure == 0) failure = writeAll(fd.get(), bytes);
+    if (int closeFailure = closeFile(fd); closeFailure != 0 && failure == 0) failure = closeFailure;
     if (failure != 0) failOn("write", name, target, failure);
 }
 
@@ -137,11 +140,11 @@ void writeToDevice(const std::string& name, const std::string& target, std::stri
 // and mode stay. A failure part way leaves it short, never mixed with the
 // earlier text.
 void writeInPlace(const std::string& name, const std::string& target, std::string_view bytes) {
-    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) failOn("write", name, target, errno);
-    int failure = writeAll(fd, bytes);
-    if (failure == 0) failure = flush(fd);
-    if (fileCalls.close(fd) != 0 && failure == 0) failure = errno;
+    FileDescriptor fd(open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
+    if (!fd.isOpen()) failOn("write", name, target, errno);
+    int failure = writeAll(fd.get(), bytes);
+    if (failure == 0) failure = flush(fd.get());
+    if (int closeFailure = closeFile(fd); closeFailure != 0 && failure == 0) failure = closeFailure;
     if (failure != 0) failOn("write", name, target, failure);
 }
 
@@ -175,17 +178,15 @@ void writeStandardOutput(std::string_view contents) {
     if (int failure = writeAll(STDOUT_FILENO, contents)) failOn("write", "-", "-", failure);
 }
 
-int takeLastFileErrno() {
-    int value = lastErrno;
-    lastErrno = 0;
-    return value;
-}
-
 void raiseFileError(int code, std::string_view action, const std::string& name,
-                    std::string_view reason, int line) {
-    throw KembError{code, line, true,
+                    std::string_view reason, int systemError, std::source_location where) {
+    throw KembError{code,
+                    static_cast<int>(where.line()),
+                    true,
                     "cannot " + std::string(action) + " '" + escapeControls(name) +
-                        "': " + std::string(reason)};
+                        "': " + std::string(reason),
+                    systemError,
+                    name};
 }
 
 void ignoreFileSignals() {
@@ -235,33 +236,27 @@ namespace {
 std::string readWholeFile(const std::string& name, std::size_t largest) {
     if (name.empty()) raiseFileError(ErrorCode::badFileName, "read", name, std::strerror(ENOENT));
     // Without O_NONBLOCK a pipe with no writer would block the open for good.
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) failOn("read", name, name, errno);
+    FileDescriptor fd(open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen()) failOn("read", name, name, errno);
     // Only a regular file is read: a device such as /dev/zero never ends.
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         raiseFileError(ErrorCode::pathFileAccessError, "read", name,
                        S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
     }
     std::string contents;
     char buffer[65536];
     for (;;) {
-        if (contents.size() > largest) {
-            close(fd);
+        if (contents.size() > largest)
             raiseFileError(ErrorCode::pathFileAccessError, "read", name, std::strerror(EFBIG));
-        }
-        ssize_t got = read(fd, buffer, sizeof buffer);
+        ssize_t got = read(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            int failure = errno;
-            close(fd);
-            failOn("read", name, name, failure);
+            failOn("read", name, name, errno);
         }
         if (got == 0) break;
         contents.append(buffer, static_cast<std::size_t>(got));
     }
-    close(fd);
     return contents;
 }
 
@@ -321,58 +316,48 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
 
     std::string temporary = temporaryNameFor(target);
     if (temporary.size() >= PATH_MAX) failOn("write", name, target, ENAMETOOLONG);
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    FileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.isOpen()) {
         int failure = errno;
         // A folder that takes no new files, around a file that may be written.
         if (exists && (failure == EACCES || failure == EPERM))
             return writeInPlace(name, target, bytes);
         failOn("write", name, target, failure);
     }
-    auto fail = [&](int failure, bool open) {
-        if (open) fileCalls.close(fd);
+    auto fail = [&](int failure) {
+        if (fd.isOpen()) closeFile(fd);
         unlink(temporary.c_str());
         failOn("write", name, target, failure);
     };
     // Owner and mode come after the writing, which would clear set-id bits.
-    int failure = writeAll(fd, bytes);
+    int failure = writeAll(fd.get(), bytes);
     if (failure == 0)
-        failure = exists ? takeOverOwnerAndMode(fd, earlier) : setMode(fd, 0666 & ~currentUmask());
-    if (failure == 0) failure = flush(fd);
-    if (failure != 0) fail(failure, true);
-    if (fileCalls.close(fd) != 0) fail(errno, false);
-    if (fileCalls.rename(temporary.c_str(), target.c_str()) != 0) fail(errno, false);
+        failure = exists ? takeOverOwnerAndMode(fd.get(), earlier)
+                         : setMode(fd.get(), 0666 & ~currentUmask());
+    if (failure == 0) failure = flush(fd.get());
+    if (failure != 0) fail(failure);
+    if (int closeFailure = closeFile(fd)) fail(closeFailure);
+    if (fileCalls.rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
 
     // The rename itself is on the disk only once the folder is.
-    int folder = open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        failure = flush(folder);
-        close(folder);
+    FileDescriptor folder(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen()) {
+        failure = flush(folder.get());
+        folder = FileDescriptor{};
         if (failure != 0) failOn("write", name, target, failure);
     }
 }
 
 std::string bytesWrittenToScratchFile(std::string_view leafName,
                                       const std::function<bool(const std::string&)>& write) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kemb-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) raiseError(fileErrorCode(errno));
-    const std::string path = folder + "/" + std::string(leafName);
-    bool written = false;
     std::string bytes;
-    try {
-        written = write(path);
+    {
+        const TemporaryFolder folder;
+        const std::string path = folder.path() + "/" + std::string(leafName);
+        if (!write(path)) raiseError(ErrorCode::deviceIoError);
         // The library's own file, however large it came out.
-        if (written) bytes = readWholeFile(path, std::string::npos);
-    } catch (...) {
-        unlink(path.c_str());
-        rmdir(folder.c_str());
-        throw;
+        bytes = readWholeFile(path, std::string::npos);
     }
-    unlink(path.c_str());
-    rmdir(folder.c_str());
-    if (!written) raiseError(ErrorCode::deviceIoError);
     return bytes;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,11 @@ std::string bytesWrittenToScratchFile(std::string_view leafName,
                                       const std::function<bool(const std::string&)>& write);
 // Raises a failure of an operation on a named file with its code and the
 // message "cannot ACTION 'NAME': REASON", which the interactive program
-// writes to stderr where it catches the error.
+// writes to stderr where it catches the error; the error carries `name` and
+// the system's error number `systemError` (0 when the system gave none).
 [[noreturn]] void raiseFileError(int code, std::string_view action, const std::string& name,
-                                 std::string_view reason, int line = __builtin_LINE());
+                                 std::string_view reason, int systemError = 0,
+                                 std::source_location where = std::source_location::current());
 // A file-size limit and a pipe without a reader become failed writes
 // instead of signals that end the program; called once at start-up.
 void ignoreFileSignals();

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <optional>
+#include <string>
 
 TEST(NumericAnswer, AcceptsNumbersAndRefusesTheRest) {
     struct Case {
@@ -109,4 +110,38 @@ TEST(FileErrorCodes, MapErrnoToTheTrapsCodes) {
     EXPECT_EQ(fileErrorCode(EMFILE), 67);
     for (int code : {52, 53, 61, 64, 67, 70, 71, 72, 75, 76}) EXPECT_TRUE(isFileErrorCode(code));
     for (int code : {5, 6, 7, 11, 14, 54, 57, 62}) EXPECT_FALSE(isFileErrorCode(code));
+}
+
+// A raised code carries the line of the statement that raised it; a failed
+// file operation also carries the file's name and the system's error number.
+TEST(FileErrorCodes, AnErrorCarriesItsLineFileAndSystemError) {
+    int raisedAt = 0;
+    try {
+        raisedAt = __LINE__ + 1;
+        raiseError(ErrorCode::overflow);
+    } catch (const KembError& error) {
+        EXPECT_EQ(error.code, ErrorCode::overflow);
+        EXPECT_EQ(error.line, raisedAt);
+        EXPECT_EQ(error.systemError, 0);
+    }
+    const struct {
+        std::string name;
+        int code, systemError;
+    } cases[] = {
+        {"no such folder/m.kmb", ErrorCode::pathNotFound, ENOENT},
+        {"no such file.kmb", ErrorCode::fileNotFound, ENOENT},
+        {"/", ErrorCode::pathFileAccessError, 0}, // a folder: no system error to tell
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            readTextFile(c.name);
+            ADD_FAILURE() << "read";
+        } catch (const KembError& error) {
+            EXPECT_EQ(error.code, c.code);
+            EXPECT_EQ(error.systemError, c.systemError);
+            EXPECT_EQ(error.fileName, c.name);
+            EXPECT_TRUE(error.fileOperation);
+        }
+    }
 }

@@ -56,6 +56,8 @@ class SafeWriteTest : public KembTest {
             writeFileSafely(name, text);
         } catch (const KembError& error) {
             EXPECT_TRUE(error.fileOperation);
+            EXPECT_EQ(error.fileName, name);
+            lastError = error;
             return {error.code, error.message};
         }
         ADD_FAILURE() << "the write of " << name << " did not fail";
@@ -63,6 +65,7 @@ class SafeWriteTest : public KembTest {
     }
 
     mode_t previousUmask = umask(022);
+    KembError lastError; // the last failedWrite's error
 };
 
 TEST_F(SafeWriteTest, ANewFileGetsReadAndWriteLessTheUmask) {
@@ -310,6 +313,7 @@ TEST_F(SafeWriteTest, AFailedStepLeavesTheEarlierFileWhole) {
             fileCalls = FileCalls{};
             EXPECT_EQ(code, fault.code);
             EXPECT_EQ(line, std::string("cannot write 'm.kmb': ") + fault.reason);
+            EXPECT_EQ(lastError.systemError, fault.errnoValue);
             EXPECT_EQ(fileText("m.kmb"), "earlier\r\n");
             EXPECT_EQ(namesHere(), std::vector<std::string>{"m.kmb"});
         }
