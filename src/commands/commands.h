@@ -16,6 +16,14 @@ void undoLastEdit();
 void setViewSize();
 // Keys P and C: the three centre prompts, then a redraw.
 void panView();
+// The mouse wheel: `steps` View Size choices towards the smaller sizes
+// (negative towards the larger), about the pointer's pixel, so that the
+// world point under it stays there; then a redraw. Writes viewHalfSize,
+// gridStep and the view centre's two view-plane coordinates.
+void zoomViewAbout(int steps, int pixelX, int pixelY);
+// A middle-button drag from one pixel to another: the view centre moves so
+// that the world point under the pointer goes with it; then a redraw.
+void dragView(int fromX, int fromY, int toX, int toY);
 // Key 4: the perspective preview until Enter.
 void showPreview();
 // The preview as key 4 shows it, without waiting for Enter.

@@ -8,7 +8,9 @@
 #include "platform/text.h"
 #include "views/views.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -36,6 +38,19 @@ bool isChoice(float answer, int number) {
     return answer == float(number);
 }
 
+// The view centre's coordinates along the current view's h and v axes.
+float& centreH() {
+    return view.viewNumber == 2 ? view.viewCentreZ : view.viewCentreX;
+}
+float& centreV() {
+    return view.viewNumber == 3 ? view.viewCentreZ : view.viewCentreY;
+}
+
+// World units per viewport pixel step at the current size.
+float unitsPerPixel() {
+    return 2.0f * view.viewHalfSize / 479.0f;
+}
+
 } // namespace
 
 // Key V: writes viewHalfSize and gridStep from the choice, then redraws.
@@ -53,6 +68,37 @@ void setViewSize() {
         }
     }
     showMainMenu();
+    redrawView();
+}
+
+void zoomViewAbout(int steps, int pixelX, int pixelY) {
+    // The View Size choices from the smallest half-size to the largest; the
+    // current size counts as the choice nearest to it.
+    std::array<const ViewSizeChoice*, viewSizeChoices.size()> sizes{};
+    for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = &viewSizeChoices[i];
+    std::sort(sizes.begin(), sizes.end(), [](const ViewSizeChoice* a, const ViewSizeChoice* b) {
+        return a->halfSize < b->halfSize;
+    });
+    int nearest = 0;
+    for (int i = 1; i < int(sizes.size()); ++i)
+        if (std::fabs(sizes[i]->halfSize - view.viewHalfSize) <
+            std::fabs(sizes[nearest]->halfSize - view.viewHalfSize))
+            nearest = i;
+    const int wanted = std::clamp(nearest - steps, 0, int(sizes.size()) - 1);
+    const ViewSizeChoice& size = *sizes[std::size_t(wanted)];
+    if (size.halfSize == view.viewHalfSize && size.step == view.gridStep) return;
+    const float h = windowH(pixelX), v = windowV(pixelY);
+    view.viewHalfSize = size.halfSize;
+    view.gridStep = size.step;
+    centreH() = h + view.viewHalfSize - float(pixelX) * unitsPerPixel();
+    centreV() = v - view.viewHalfSize + float(pixelY) * unitsPerPixel();
+    redrawView();
+}
+
+void dragView(int fromX, int fromY, int toX, int toY) {
+    if (fromX == toX && fromY == toY) return;
+    centreH() -= float(toX - fromX) * unitsPerPixel();
+    centreV() += float(toY - fromY) * unitsPerPixel();
     redrawView();
 }
 

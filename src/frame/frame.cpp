@@ -97,12 +97,25 @@ void printBanner() {
     std::fflush(stdout);
 }
 
+// The wheel zooms about the pointer and the middle button drags the view.
+void followWheelAndDrag(int pixelX, int pixelY) {
+    if (const int steps = takeWheelSteps(); steps != 0) zoomViewAbout(steps, pixelX, pixelY);
+    if (!middleButtonHeld()) {
+        frame.dragPixelX = frame.dragPixelY = -1;
+        return;
+    }
+    if (frame.dragPixelX >= 0) dragView(frame.dragPixelX, frame.dragPixelY, pixelX, pixelY);
+    frame.dragPixelX = pixelX;
+    frame.dragPixelY = pixelY;
+}
+
 // The pointer, turned into the cursor; a held left button places a sphere
 // on every pass.
 void loopTail() {
     int pixelX = 0, pixelY = 0;
     bool leftDown = false, rightDown = false;
     readPointer(pixelX, pixelY, leftDown, rightDown);
+    followWheelAndDrag(pixelX, pixelY);
     updateCursorFromMouse(pixelX, pixelY);
     if (leftDown) {
         placeSphere();

@@ -9,6 +9,9 @@
 
 struct FrameState {
     std::string key; // last poll, a-z upper-cased
+    // The pointer pixel of the last pass while the middle button is held
+    // (dragging the view), or -1.
+    int dragPixelX = -1, dragPixelY = -1;
 };
 extern FrameState frame;
 

@@ -43,6 +43,7 @@ std::string keyboardRead(bool answering = false) {
         mouseDevice.clickedButtons = 0;
         mouseDevice.clickSeen = false;
     }
+    mouseDevice.wheelSteps = 0;
     Backend* backend = activeBackend();
     if (!backend) throw ProgramEnd{0};
     recordReadStarts();

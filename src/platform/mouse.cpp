@@ -44,7 +44,8 @@ void mouseService(std::int16_t& function, std::int16_t& second, std::int16_t& th
         break;
     case 3:
         if (Backend* backend = activeBackend()) backend->beforePointerRead();
-        second = static_cast<std::int16_t>(mouseDevice.heldButtons | mouseDevice.clickedButtons);
+        second =
+            static_cast<std::int16_t>((mouseDevice.heldButtons | mouseDevice.clickedButtons) & 3);
         if (mouseDevice.clickedButtons != 0) {
             if (!mouseDevice.clickSeen) recordClicksRead(mouseDevice.clickedButtons);
             mouseDevice.clickSeen = true;
@@ -105,4 +106,15 @@ void readMouse(std::int16_t& leftButton, std::int16_t& rightButton) {
     mouseDriver(function, buttons, column, row);
     leftButton = (buttons & 1) ? -1 : 0;
     rightButton = (buttons & 2) ? -1 : 0;
+}
+
+int takeWheelSteps() {
+    const int steps = mouseDevice.wheelSteps;
+    mouseDevice.wheelSteps = 0;
+    return mouseDevice.installed && mouseDriverState.mousePresent != 0 ? steps : 0;
+}
+
+bool middleButtonHeld() {
+    return mouseDevice.installed && mouseDriverState.mousePresent != 0 &&
+           (mouseDevice.heldButtons & 4) != 0;
 }

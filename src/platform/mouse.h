@@ -34,8 +34,16 @@ struct MouseServiceState {
     int pointerX = 320, pointerY = 240;
     int minX = 0, maxX = screenWidth - 1, minY = 0, maxY = screenHeight - 1;
     int visibility = -1;    // the pointer shows only at exactly 0
-    int heldButtons = 0;    // bit 0 left, bit 1 right
+    int heldButtons = 0;    // bit 0 left, bit 1 right, bit 2 middle
     int clickedButtons = 0; // down at the next read only
     bool clickSeen = false; // a read has reported clickedButtons
+    // Wheel steps (positive away from the user) that came with the latest
+    // keyboard read; the next keyboard read drops those not taken.
+    int wheelSteps = 0;
 };
 extern MouseServiceState mouseDevice;
+
+// The wheel and the middle button, which only the main loop reads (to zoom
+// and to drag the view); without a mouse, no steps and no button.
+int takeWheelSteps();
+bool middleButtonHeld();

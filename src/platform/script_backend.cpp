@@ -29,13 +29,26 @@ namespace {
 constexpr std::size_t scriptLineMax = std::size_t{64} << 10;
 constexpr std::size_t scriptMax = std::size_t{64} << 20;
 
-enum class EventKind { Key, Mouse, At, Press, Release, Click, Close, Wait, Shot, Text, Colours };
+enum class EventKind {
+    Key,
+    Mouse,
+    At,
+    Press,
+    Release,
+    Click,
+    Wheel,
+    Close,
+    Wait,
+    Shot,
+    Text,
+    Colours
+};
 
 struct ScriptEvent {
     EventKind kind = EventKind::Key;
     std::string text; // the key, or a file name
     float first = 0.0f, second = 0.0f;
-    int number = 0; // button bit, or a wait count
+    int number = 0; // button bit, wheel steps or a wait count
 };
 
 const char* const namedKeys[][2] = {
@@ -129,8 +142,12 @@ std::vector<std::string_view> words(std::string_view text) {
 int buttonBit(std::string_view name) {
     if (name == "left") return 1;
     if (name == "right") return 2;
+    if (name == "middle") return 4;
     return 0;
 }
+
+// Wheel steps a script may give in one event, either way.
+constexpr int wheelStepsMax = 1000;
 
 // Parses one line into events; false with a message for a line that is
 // not an event. Without `events` the line is only checked.
@@ -185,14 +202,29 @@ bool parseLine(std::string_view line, std::vector<ScriptEvent>* events, std::str
     }
     if (verb == "press" || verb == "release" || verb == "click") {
         int bit = args.size() == 1 ? buttonBit(args[0]) : 0;
+        // The middle button only drags: it is held and let go, never read
+        // as a click.
+        if (verb == "click" && bit == 4) bit = 0;
         if (bit == 0) {
-            error = std::string(verb) + " needs left or right";
+            error = std::string(verb) +
+                    (verb == "click" ? " needs left or right" : " needs left, right or middle");
             return false;
         }
         add(verb == "press"     ? EventKind::Press
             : verb == "release" ? EventKind::Release
                                 : EventKind::Click)
             .number = bit;
+        return true;
+    }
+    if (verb == "wheel") {
+        int steps = 0;
+        if (args.size() != 1 || !parseInt(args[0], steps) || steps < -wheelStepsMax ||
+            steps > wheelStepsMax) {
+            error = "wheel needs a whole number of steps, -" + std::to_string(wheelStepsMax) +
+                    " to " + std::to_string(wheelStepsMax);
+            return false;
+        }
+        add(EventKind::Wheel).number = steps;
         return true;
     }
     if (verb == "close") {
@@ -381,6 +413,9 @@ class ScriptBackend : public Backend {
             mouseDevice.clickedButtons |= event.number;
             mouseDevice.clickSeen = false;
             break;
+        case EventKind::Wheel:
+            if (mouseDevice.installed) mouseDevice.wheelSteps += event.number;
+            break;
         case EventKind::Close:
             requestClose();
             break;
@@ -433,6 +468,7 @@ struct PointerSnapshot {
     int pointerX = 0, pointerY = 0;
     int heldButtons = 0;
     int clickedButtons = 0;
+    int wheelSteps = 0;
 
     static PointerSnapshot now() {
         PointerSnapshot snapshot;
@@ -440,12 +476,13 @@ struct PointerSnapshot {
         snapshot.pointerY = mouseDevice.pointerY;
         snapshot.heldButtons = mouseDevice.heldButtons;
         snapshot.clickedButtons = mouseDevice.clickSeen ? 0 : mouseDevice.clickedButtons;
+        snapshot.wheelSteps = mouseDevice.wheelSteps;
         return snapshot;
     }
 };
 
 const char* buttonName(int bit) {
-    return bit == 1 ? "left" : "right";
+    return bit == 1 ? "left" : bit == 2 ? "right" : "middle";
 }
 
 // The session as a script, one entry per event. A replayed keyboard read
@@ -471,7 +508,9 @@ class SessionRecorder {
         if (after.pointerX != before_.pointerX || after.pointerY != before_.pointerY)
             addLine("mouse " + std::to_string(after.pointerX) + " " +
                     std::to_string(after.pointerY));
-        for (int bit : {1, 2}) {
+        if (after.wheelSteps != before_.wheelSteps)
+            addLine("wheel " + std::to_string(after.wheelSteps - before_.wheelSteps));
+        for (int bit : {1, 2, 4}) {
             bool wasHeld = (before_.heldButtons & bit) != 0;
             bool held = (after.heldButtons & bit) != 0;
             if (held && !wasHeld) addLine(std::string("press ") + buttonName(bit));
