@@ -13,12 +13,14 @@
 #include <openvdb/tools/VolumeToMesh.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <malloc.h>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <unordered_map>
 
@@ -352,6 +354,246 @@ Point3 centrePieces(std::vector<Piece>& pieces) {
     return centre;
 }
 
+// Points closer than this many voxels along an edge are one point: where
+// the surface passes through grid nodes (round radii on a round grid),
+// the grid's cells put several points at the same place.
+constexpr double weldVoxels = 1e-3;
+
+// Joins the two ends of every edge (or quad diagonal) shorter than `shortest` into one point
+// (the smaller index), in the faces of the grid's mesh; false when there
+// is none.
+bool collapseShortEdges(const TriangleMesh& mesh, std::vector<openvdb::Vec3I>& triangles,
+                        std::vector<openvdb::Vec4I>& quads, double shortest) {
+    const double shortest2 = shortest * shortest;
+    auto isShort = [&](std::uint32_t a, std::uint32_t b) {
+        double sum = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = double(mesh.points[a][axis]) - double(mesh.points[b][axis]);
+            sum += d * d;
+        }
+        return sum < shortest2;
+    };
+    tbb::enumerable_thread_specific<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found;
+    auto look = [&](const auto& faces) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1 << 14),
+                          [&](const auto& range) {
+                              for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                                  const auto& face = faces[n];
+                                  const int corners =
+                                      static_cast<int>(std::decay_t<decltype(face)>::numElements());
+                                  // A quad's diagonals too: it may be cut along either.
+                                  for (int i = 0; i < corners; ++i) {
+                                      for (int j = i + 1; j < corners; ++j) {
+                                          const std::uint32_t a = face[i], b = face[j];
+                                          if (a != b && isShort(a, b))
+                                              found.local().emplace_back(a, b);
+                                      }
+                                  }
+                              }
+                          });
+    };
+    look(triangles);
+    look(quads);
+    std::unordered_map<std::uint32_t, std::uint32_t> parent;
+    auto root = [&](std::uint32_t point) {
+        for (auto at = parent.find(point); at != parent.end() && at->second != point;
+             at = parent.find(point))
+            point = at->second;
+        return point;
+    };
+    for (const auto& edges : found) {
+        for (auto [a, b] : edges) {
+            a = root(a);
+            b = root(b);
+            if (a == b) continue;
+            if (a > b) std::swap(a, b);
+            parent[a] = a;
+            parent[b] = a;
+        }
+    }
+    if (parent.empty()) return false;
+    auto moved = [&](auto& faces) {
+        for (auto& face : faces)
+            for (int i = 0; i < static_cast<int>(std::decay_t<decltype(face)>::numElements()); ++i)
+                if (parent.count(face[i]) != 0) face[i] = root(face[i]);
+    };
+    moved(triangles);
+    moved(quads);
+    return true;
+}
+
+// volumeToMesh winds its faces inward: each is reversed. A quad is cut
+// along its shorter diagonal; a face with two corners at one point is
+// left out. The faces are cut in blocks on every worker: each block counts
+// its triangles, then writes them after those of the blocks before it, so
+// they come out in the faces' order.
+void cutFaces(TriangleMesh& mesh, const std::vector<openvdb::Vec3I>& triangles,
+              const std::vector<openvdb::Vec4I>& quads) {
+    auto distance2 = [&](std::uint32_t a, std::uint32_t b) {
+        double sum = 0.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double d = double(mesh.points[a][axis]) - double(mesh.points[b][axis]);
+            sum += d * d;
+        }
+        return sum;
+    };
+    auto cutFace = [&](std::size_t face, auto&& add) {
+        auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+            if (a != b && b != c && a != c) add(a, c, b);
+        };
+        if (face < triangles.size()) {
+            const openvdb::Vec3I& t = triangles[face];
+            addTriangle(t[0], t[1], t[2]);
+            return;
+        }
+        const openvdb::Vec4I& q = quads[face - triangles.size()];
+        if (distance2(q[0], q[2]) <= distance2(q[1], q[3])) {
+            addTriangle(q[0], q[1], q[2]);
+            addTriangle(q[0], q[2], q[3]);
+        } else {
+            addTriangle(q[0], q[1], q[3]);
+            addTriangle(q[1], q[2], q[3]);
+        }
+    };
+    constexpr std::size_t facesPerBlock = 1 << 14;
+    const std::size_t faceCount = triangles.size() + quads.size();
+    const std::size_t blockCount = (faceCount + facesPerBlock - 1) / facesPerBlock;
+    std::vector<std::size_t> blockStart(blockCount + 1, 0);
+    auto eachBlock = [&](auto&& cut) {
+        tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+            const std::size_t end = std::min(faceCount, (block + 1) * facesPerBlock);
+            for (std::size_t face = block * facesPerBlock; face < end; ++face) cut(block, face);
+        });
+    };
+    eachBlock([&](std::size_t block, std::size_t face) {
+        cutFace(face,
+                [&](std::uint32_t, std::uint32_t, std::uint32_t) { ++blockStart[block + 1]; });
+    });
+    for (std::size_t block = 0; block < blockCount; ++block)
+        blockStart[block + 1] += blockStart[block];
+    mesh.triangles.resize(blockStart[blockCount]);
+    std::vector<std::size_t> blockNext(blockStart.begin(), blockStart.end() - 1);
+    eachBlock([&](std::size_t block, std::size_t face) {
+        cutFace(face, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+            mesh.triangles[blockNext[block]++] = {a, b, c};
+        });
+    });
+}
+
+// Two triangles on the same three points (left where an edge collapsed
+// under a thin sliver) enclose nothing: both go.
+void dropFins(TriangleMesh& mesh) {
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> ofKey;
+    auto sorted = [](std::array<std::uint32_t, 3> t) {
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    // Only triangles whose smallest point is shared by two with the same
+    // other points can be such a pair; a hash of the sorted corners finds them.
+    std::vector<std::uint64_t> keys(mesh.triangles.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keys.size(), 1 << 14),
+                      [&](const auto& range) {
+                          for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                              const auto t = sorted(mesh.triangles[n]);
+                              keys[n] = (std::uint64_t(t[0]) * 0x9E3779B97F4A7C15ull) ^
+                                        (std::uint64_t(t[1]) * 0xC2B2AE3D27D4EB4Full) ^
+                                        (std::uint64_t(t[2]) * 0x165667B19E3779F9ull);
+                          }
+                      });
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    tbb::parallel_sort(order.begin(), order.end(),
+                       [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<std::uint8_t> dropped(keys.size(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        for (std::size_t j = i + 1; j < order.size() && keys[order[j]] == keys[order[i]]; ++j) {
+            if (dropped[order[i]] || dropped[order[j]]) continue;
+            if (sorted(mesh.triangles[order[i]]) != sorted(mesh.triangles[order[j]])) continue;
+            dropped[order[i]] = dropped[order[j]] = 1;
+            any = true;
+        }
+    }
+    if (!any) return;
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < mesh.triangles.size(); ++n)
+        if (!dropped[n]) mesh.triangles[kept++] = mesh.triangles[n];
+    mesh.triangles.resize(kept);
+}
+
+// Whether a triangle faces the way the surface does at its centre.
+template <typename GradientAt>
+bool facesTheSurface(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t,
+                     const GradientAt& gradientAt) {
+    Point3 corner[3];
+    for (int i = 0; i < 3; ++i)
+        corner[i] = {mesh.points[t[i]][0], mesh.points[t[i]][1], mesh.points[t[i]][2]};
+    const Point3 u = corner[1] - corner[0], v = corner[2] - corner[0];
+    const Point3 normal{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                        u[0] * v[1] - u[1] * v[0]};
+    const Point3 centre = (1.0 / 3.0) * (corner[0] + corner[1] + corner[2]);
+    return dot(normal, gradientAt(centre)) > 0.0;
+}
+
+// Where moving points onto the surface turned a face against it (at a
+// crease, a point can pass another), the face's points go back to where
+// the grid put them, and the faces around them are looked at again.
+template <typename GradientAt>
+void keepFacesWithTheSurface(TriangleMesh& mesh, const std::vector<openvdb::Vec3s>& grid,
+                             const Point3& shift, const GradientAt& gradientAt) {
+    std::vector<std::uint8_t> look(mesh.points.size(), 1);
+    for (int round = 0; round < 4; ++round) {
+        tbb::enumerable_thread_specific<std::vector<std::uint32_t>> against;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 12),
+                          [&](const auto& range) {
+                              for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                                  const auto& t = mesh.triangles[n];
+                                  if (!look[t[0]] && !look[t[1]] && !look[t[2]]) continue;
+                                  if (!facesTheSurface(mesh, t, gradientAt))
+                                      against.local().insert(against.local().end(), t.begin(),
+                                                             t.end());
+                              }
+                          });
+        std::fill(look.begin(), look.end(), 0);
+        bool any = false;
+        for (const auto& points : against) {
+            for (std::uint32_t point : points) {
+                for (int axis = 0; axis < 3; ++axis)
+                    mesh.points[point][axis] = nearestFloat(grid[point][axis] + shift[axis]);
+                look[point] = 1;
+                any = true;
+            }
+        }
+        if (!any) return;
+    }
+}
+
+// The points no triangle uses go, and the triangles' indices close up.
+void dropUnusedPoints(TriangleMesh& mesh) {
+    std::vector<std::uint32_t> newIndex(mesh.points.size(), 0);
+    for (const auto& t : mesh.triangles)
+        for (std::uint32_t point : t) newIndex[point] = 1;
+    std::uint32_t next = 0;
+    for (std::size_t n = 0; n < newIndex.size(); ++n) {
+        if (!newIndex[n]) continue;
+        newIndex[n] = next;
+        mesh.points[next] = mesh.points[n];
+        mesh.normals[next] = mesh.normals[n];
+        mesh.pointKemb[next] = mesh.pointKemb[n];
+        ++next;
+    }
+    if (next == mesh.points.size()) return;
+    mesh.points.resize(next);
+    mesh.normals.resize(next);
+    mesh.pointKemb.resize(next);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
+                      [&](const auto& range) {
+                          for (std::size_t n = range.begin(); n != range.end(); ++n)
+                              for (std::uint32_t& point : mesh.triangles[n])
+                                  point = newIndex[point];
+                      });
+}
+
 } // namespace
 
 std::size_t sampleLevelSet(std::span<const MeshSphere> spheres, const MeshSettings& settings) {
@@ -402,20 +644,22 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     for (std::size_t n = 0; n < pieces.size(); ++n)
         everyPiece[n] = {pieceDistance(pieces[n], Point3{}), static_cast<std::uint32_t>(n)};
     std::sort(everyPiece.begin(), everyPiece.end());
+    auto nearPiecesAt = [&](const Point3& at) {
+        const openvdb::Coord voxelAt(static_cast<int>(std::lround(at[0] / voxel)),
+                                     static_cast<int>(std::lround(at[1] / voxel)),
+                                     static_cast<int>(std::lround(at[2] / voxel)));
+        const openvdb::Coord block = voxelAt & ~(leafSize - 1);
+        auto found = blockPieces.ofLeaf.find(BlockPieces::key(block));
+        if (found == blockPieces.ofLeaf.end()) return NearPieces{everyPiece, Point3{}};
+        return NearPieces{std::span<const NearPiece>(blockPieces.pieces)
+                              .subspan(found->second.first, found->second.second),
+                          blockCentre(block, leafSize, voxel)};
+    };
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, points.size(), 1024), [&](const auto& range) {
             for (std::size_t n = range.begin(); n != range.end(); ++n) {
                 const Point3 start{points[n].x(), points[n].y(), points[n].z()};
-                const openvdb::Coord voxelAt(static_cast<int>(std::lround(start[0] / voxel)),
-                                             static_cast<int>(std::lround(start[1] / voxel)),
-                                             static_cast<int>(std::lround(start[2] / voxel)));
-                const openvdb::Coord block = voxelAt & ~(leafSize - 1);
-                NearPieces near{everyPiece, Point3{}};
-                auto found = blockPieces.ofLeaf.find(BlockPieces::key(block));
-                if (found != blockPieces.ofLeaf.end())
-                    near = {std::span<const NearPiece>(blockPieces.pieces)
-                                .subspan(found->second.first, found->second.second),
-                            blockCentre(block, leafSize, voxel)};
+                const NearPieces near = nearPiecesAt(start);
                 const UnionDistance nearest = nearestPiece(pieces, near, start, voxel);
                 const PieceDistance there = pieceDistanceAndGradient(pieces[nearest.piece], start);
                 const auto [onSurface, owner] =
@@ -430,63 +674,22 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
             }
         });
 
-    release(points);
-    blockPieces = {};
-    // volumeToMesh winds its faces inward: each is reversed. A quad is cut
-    // along its shorter diagonal. The faces are cut in blocks on every
-    // worker: each block counts its triangles, then writes them after those
-    // of the blocks before it, so they come out in the faces' order.
-    auto distance2 = [&](std::uint32_t a, std::uint32_t b) {
-        double sum = 0.0;
-        for (int axis = 0; axis < 3; ++axis) {
-            const double d = double(mesh.points[a][axis]) - double(mesh.points[b][axis]);
-            sum += d * d;
-        }
-        return sum;
-    };
-    auto cutFace = [&](std::size_t face, auto&& add) {
-        auto addTriangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-            if (a != b && b != c && a != c) add(a, c, b);
-        };
-        if (face < triangles.size()) {
-            const openvdb::Vec3I& t = triangles[face];
-            addTriangle(t[0], t[1], t[2]);
-            return;
-        }
-        const openvdb::Vec4I& q = quads[face - triangles.size()];
-        if (distance2(q[0], q[2]) <= distance2(q[1], q[3])) {
-            addTriangle(q[0], q[1], q[2]);
-            addTriangle(q[0], q[2], q[3]);
-        } else {
-            addTriangle(q[0], q[1], q[3]);
-            addTriangle(q[1], q[2], q[3]);
-        }
-    };
-    constexpr std::size_t facesPerBlock = 1 << 14;
-    const std::size_t faceCount = triangles.size() + quads.size();
-    const std::size_t blockCount = (faceCount + facesPerBlock - 1) / facesPerBlock;
-    std::vector<std::size_t> blockStart(blockCount + 1, 0);
-    auto eachBlock = [&](auto&& cut) {
-        tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
-            const std::size_t end = std::min(faceCount, (block + 1) * facesPerBlock);
-            for (std::size_t face = block * facesPerBlock; face < end; ++face) cut(block, face);
-        });
-    };
-    eachBlock([&](std::size_t block, std::size_t face) {
-        cutFace(face,
-                [&](std::uint32_t, std::uint32_t, std::uint32_t) { ++blockStart[block + 1]; });
-    });
-    for (std::size_t block = 0; block < blockCount; ++block)
-        blockStart[block + 1] += blockStart[block];
-    mesh.triangles.resize(blockStart[blockCount]);
-    std::vector<std::size_t> blockNext(blockStart.begin(), blockStart.end() - 1);
-    eachBlock([&](std::size_t block, std::size_t face) {
-        cutFace(face, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-            mesh.triangles[blockNext[block]++] = {a, b, c};
-        });
-    });
+    const bool collapsed = collapseShortEdges(mesh, triangles, quads, weldVoxels * voxel);
+    cutFaces(mesh, triangles, quads);
     release(triangles);
     release(quads);
+    if (collapsed) dropFins(mesh);
+    // A face turned against the surface where a point's move folded it: its
+    // points go back to where the grid put them, until none is.
+    auto gradientAt = [&](const Point3& placed) {
+        const Point3 at = placed - shift;
+        const UnionDistance nearest = nearestPiece(pieces, nearPiecesAt(at), at, voxel);
+        return pieceDistanceAndGradient(pieces[nearest.piece], at).gradient;
+    };
+    keepFacesWithTheSurface(mesh, points, shift, gradientAt);
+    release(points);
+    blockPieces = {};
+    dropUnusedPoints(mesh);
     build.shape = measureMesh(mesh);
     return build;
 }

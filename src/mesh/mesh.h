@@ -45,7 +45,10 @@ struct MeshShape {
     int bodies = 0;
     std::array<double, 3> low{}, high{};
     double volume = 0.0;
-    bool closed = true; // every edge in exactly two triangles, wound opposite ways
+    std::size_t degenerate = 0; // triangles of no area
+    // Every edge in exactly two triangles, wound opposite ways, and no
+    // triangle of no area, with points at the same place taken as one.
+    bool closed = true;
 };
 MeshShape measureMesh(const TriangleMesh& mesh);
 // Body number (0 ..) of every triangle: triangles sharing a point are one body.

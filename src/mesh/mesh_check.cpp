@@ -7,11 +7,13 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_scan.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <numeric>
+#include <span>
 
 namespace {
 
@@ -22,16 +24,17 @@ namespace {
 // their roots come out as one thread joining them in turn would make them.
 class PointSets {
   public:
-    explicit PointSets(const TriangleMesh& mesh) : parent_(mesh.points.size()) {
+    PointSets(std::size_t pointCount, std::span<const std::array<std::uint32_t, 3>> triangles)
+        : parent_(pointCount) {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, parent_.size(), 1 << 16), [&](const auto& range) {
                 for (std::size_t n = range.begin(); n != range.end(); ++n)
                     parent_[n].store(static_cast<std::uint32_t>(n), std::memory_order_relaxed);
             });
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1 << 14),
                           [&](const auto& range) {
                               for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                                  const auto& t = mesh.triangles[n];
+                                  const auto& t = triangles[n];
                                   join(t[0], t[1]);
                                   join(t[0], t[2]);
                               }
@@ -69,15 +72,16 @@ class PointSets {
 // counting sort, every worker at once), each as its other point and which
 // way it runs; then each point's few edges are sorted: a closed,
 // consistently wound mesh has them in pairs, one each way.
-template <typename Edge> bool closedAndConsistent(const TriangleMesh& mesh) {
-    const std::size_t pointCount = mesh.points.size();
-    const std::size_t triangleCount = mesh.triangles.size();
+template <typename Edge>
+bool closedAndConsistent(std::size_t pointCount,
+                         std::span<const std::array<std::uint32_t, 3>> triangles) {
+    const std::size_t triangleCount = triangles.size();
     constexpr std::size_t grain = 1 << 14;
     auto eachEdge = [&](auto&& use) {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangleCount, grain),
                           [&](const auto& range) {
                               for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                                  const auto& t = mesh.triangles[n];
+                                  const auto& t = triangles[n];
                                   for (int i = 0; i < 3; ++i) {
                                       const std::uint32_t from = t[i], to = t[(i + 1) % 3];
                                       if (from < to)
@@ -128,7 +132,7 @@ template <typename Edge> bool closedAndConsistent(const TriangleMesh& mesh) {
 } // namespace
 
 std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount) {
-    PointSets sets(mesh);
+    PointSets sets(mesh.points.size(), mesh.triangles);
     std::vector<int> bodyOfRoot(mesh.points.size(), -1);
     std::vector<int> bodies;
     bodies.reserve(mesh.triangles.size());
@@ -145,13 +149,13 @@ namespace {
 
 // The number of bodies alone: the sets' roots among the points that
 // triangles use (every point of a set of more than one is used).
-int bodyCountOf(const TriangleMesh& mesh) {
-    PointSets sets(mesh);
+int bodyCountOf(std::size_t pointCount, std::span<const std::array<std::uint32_t, 3>> triangles) {
+    PointSets sets(pointCount, triangles);
     std::vector<std::atomic<std::uint8_t>> used(sets.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1 << 14),
                       [&](const auto& range) {
                           for (std::size_t n = range.begin(); n != range.end(); ++n)
-                              for (std::uint32_t point : mesh.triangles[n])
+                              for (std::uint32_t point : triangles[n])
                                   used[point].store(1, std::memory_order_relaxed);
                       });
     return tbb::parallel_reduce(
@@ -166,13 +170,73 @@ int bodyCountOf(const TriangleMesh& mesh) {
         std::plus<int>());
 }
 
+// The triangles as a reader of the file sees them: points at the same
+// place are one point (the first of them), as in an STL, whose facets
+// share no points. Empty when no two points are at the same place.
+std::vector<std::array<std::uint32_t, 3>> trianglesByPlace(const TriangleMesh& mesh) {
+    std::vector<std::uint32_t> order(mesh.points.size());
+    std::iota(order.begin(), order.end(), 0u);
+    tbb::parallel_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return mesh.points[a] != mesh.points[b] ? mesh.points[a] < mesh.points[b] : a < b;
+    });
+    std::vector<std::uint32_t> first;
+    for (std::size_t n = 1; n < order.size(); ++n) {
+        if (mesh.points[order[n]] != mesh.points[order[n - 1]]) continue;
+        if (first.empty()) {
+            first.resize(mesh.points.size());
+            std::iota(first.begin(), first.end(), 0u);
+        }
+        first[order[n]] = first[order[n - 1]];
+    }
+    if (first.empty()) return {};
+    std::vector<std::array<std::uint32_t, 3>> triangles(mesh.triangles.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1 << 14),
+                      [&](const auto& range) {
+                          for (std::size_t n = range.begin(); n != range.end(); ++n)
+                              for (int i = 0; i < 3; ++i)
+                                  triangles[n][i] = first[mesh.triangles[n][i]];
+                      });
+    return triangles;
+}
+
+// Triangles with two corners at one place or all three on a line.
+std::size_t degenerateCount(const TriangleMesh& mesh,
+                            std::span<const std::array<std::uint32_t, 3>> triangles) {
+    return tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, triangles.size(), 1 << 14), std::size_t{0},
+        [&](const tbb::blocked_range<std::size_t>& range, std::size_t count) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                const auto& t = triangles[n];
+                if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
+                    ++count;
+                    continue;
+                }
+                const auto& a = mesh.points[t[0]];
+                const auto& b = mesh.points[t[1]];
+                const auto& c = mesh.points[t[2]];
+                const double ux = double(b[0]) - a[0], uy = double(b[1]) - a[1],
+                             uz = double(b[2]) - a[2];
+                const double vx = double(c[0]) - a[0], vy = double(c[1]) - a[1],
+                             vz = double(c[2]) - a[2];
+                const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+                if (nx == 0.0 && ny == 0.0 && nz == 0.0) ++count;
+            }
+            return count;
+        },
+        std::plus<std::size_t>());
+}
+
 } // namespace
 
 MeshShape measureMesh(const TriangleMesh& mesh) {
     MeshShape shape;
     shape.triangles = mesh.triangles.size();
-    shape.bodies = bodyCountOf(mesh);
+    const std::vector<std::array<std::uint32_t, 3>> byPlace = trianglesByPlace(mesh);
+    const std::span<const std::array<std::uint32_t, 3>> triangles =
+        byPlace.empty() ? std::span<const std::array<std::uint32_t, 3>>(mesh.triangles) : byPlace;
+    shape.bodies = bodyCountOf(mesh.points.size(), triangles);
     if (mesh.triangles.empty()) return shape;
+    shape.degenerate = degenerateCount(mesh, triangles);
 
     using Box = std::pair<std::array<double, 3>, std::array<double, 3>>;
     const Box box = tbb::parallel_reduce(
@@ -218,8 +282,9 @@ MeshShape measureMesh(const TriangleMesh& mesh) {
                    6.0;
     // An edge's other point and its way fit in 32 bits while the points are
     // fewer than 2^31.
-    shape.closed = mesh.points.size() < (std::size_t{1} << 31)
-                       ? closedAndConsistent<std::uint32_t>(mesh)
-                       : closedAndConsistent<std::uint64_t>(mesh);
+    shape.closed = shape.degenerate == 0 &&
+                   (mesh.points.size() < (std::size_t{1} << 31)
+                        ? closedAndConsistent<std::uint32_t>(mesh.points.size(), triangles)
+                        : closedAndConsistent<std::uint64_t>(mesh.points.size(), triangles));
     return shape;
 }

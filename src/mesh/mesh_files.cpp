@@ -508,6 +508,10 @@ std::string meshReportText(const MeshBuild& build) {
             text += line;
         }
     }
+    if (shape.degenerate > 0) {
+        std::snprintf(line, sizeof line, "warning: %zu triangles of no area\n", shape.degenerate);
+        text += line;
+    }
     if (!shape.closed) text += "warning: the mesh is not closed\n";
     return text;
 }

@@ -1,11 +1,14 @@
 // The mesh of the model's union of spheres and joins: closed shells whose
 // points lie on the exact surface and whose volumes are the exact volumes
 // of the shapes, one shell per separate body.
+#include "mesh/distance.h"
 #include "mesh/mesh.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -256,6 +259,22 @@ TEST(Mesh, ShellCheckFindsOpenAndBadlyWoundMeshes) {
                   [](TriangleMesh& m) { std::swap(m.triangles[5][0], m.triangles[5][1]); }, false},
              Case{"a face twice", [](TriangleMesh& m) { m.triangles.push_back(m.triangles[2]); },
                   false},
+             // As an STL has them: every face with points of its own.
+             Case{"points by place",
+                  [](TriangleMesh& m) {
+                      TriangleMesh apart;
+                      for (const auto& t : m.triangles) {
+                          const auto first = static_cast<std::uint32_t>(apart.points.size());
+                          for (std::uint32_t point : t) apart.points.push_back(m.points[point]);
+                          apart.triangles.push_back({first, first + 1, first + 2});
+                      }
+                      apart.normals.resize(apart.points.size());
+                      apart.pointKemb.assign(apart.points.size(), 1);
+                      m = apart;
+                  },
+                  true},
+             Case{"a point moved onto another", [](TriangleMesh& m) { m.points[3] = m.points[1]; },
+                  false},
          }) {
         SCOPED_TRACE(c.what);
         TriangleMesh changed = mesh;
@@ -266,6 +285,72 @@ TEST(Mesh, ShellCheckFindsOpenAndBadlyWoundMeshes) {
         if (c.closed) {
             EXPECT_NEAR(shape.volume, 2.0 / 6.0, 1e-6);
         }
+    }
+}
+
+// A model as the grid snap makes it: centres on a 0.1 grid and radii of
+// 0.2 to 0.7, so that sphere surfaces pass through the grid's nodes; runs
+// of joined spheres among single ones.
+std::vector<MeshSphere> snappedModel(int count, unsigned seed) {
+    std::vector<MeshSphere> spheres;
+    unsigned state = seed;
+    auto next = [&](int below) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(below));
+    };
+    int kemb = 0;
+    for (int n = 0; n < count; ++n) {
+        const bool joined = n > 0 && next(3) != 0;
+        if (!joined) ++kemb;
+        const MeshSphere& last = spheres.empty() ? MeshSphere{} : spheres.back();
+        const double x = joined ? last.x + 0.1 * (next(9) - 4) : 0.1 * (next(60) - 30);
+        const double y = joined ? last.y + 0.1 * (next(9) - 4) : 0.1 * (next(60) - 30);
+        const double z = joined ? last.z + 0.1 * (next(9) - 4) : 0.1 * (next(60) - 30);
+        spheres.push_back(sphere(x, y, z, 0.1 * (2 + next(6)), joined, kemb));
+    }
+    return spheres;
+}
+
+// The facets of a binary STL, each as three corners.
+std::vector<std::array<std::array<float, 3>, 3>> stlFacets(const std::string& bytes) {
+    std::uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + 80, 4);
+    std::vector<std::array<std::array<float, 3>, 3>> facets(count);
+    for (std::uint32_t n = 0; n < count; ++n)
+        std::memcpy(facets[n].data(), bytes.data() + 84 + 50 * std::size_t{n} + 12, 36);
+    return facets;
+}
+
+// On models whose spheres pass through the grid's nodes, no triangle has
+// zero area and the STL, whose facets share no points, has every edge in
+// exactly two facets by its corners' coordinates.
+TEST(Mesh, SnappedModelsGiveNoDegenerateTriangles) {
+    struct Case {
+        const char* what;
+        std::vector<MeshSphere> spheres;
+    };
+    for (const Case& c :
+         {Case{"two spheres", {sphere(0, 0, 0, 0.2, false, 1), sphere(1, 0, 0, 0.3, false, 2)}},
+          Case{"300 snapped spheres", snappedModel(300, 7)}}) {
+        SCOPED_TRACE(c.what);
+        const MeshBuild build = buildMesh(c.spheres, MeshSettings{});
+        EXPECT_EQ(build.shape.degenerate, 0u);
+        EXPECT_TRUE(build.shape.closed);
+        const auto files = meshFileContents("m.stl", build.mesh, MeshFormat::stl);
+        std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, int> edges;
+        int degenerate = 0;
+        for (const auto& facet : stlFacets(files.front().second)) {
+            for (int i = 0; i < 3; ++i) {
+                auto a = facet[i], b = facet[(i + 1) % 3];
+                if (a == b) ++degenerate;
+                if (b < a) std::swap(a, b);
+                ++edges[{a, b}];
+            }
+        }
+        EXPECT_EQ(degenerate, 0);
+        int notInTwo = 0;
+        for (const auto& [edge, count] : edges) notInTwo += count != 2;
+        EXPECT_EQ(notInTwo, 0);
     }
 }
 
