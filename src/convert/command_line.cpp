@@ -8,6 +8,7 @@
 #include "platform/command_services.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
+#include "platform/options.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,6 +17,12 @@
 namespace {
 
 bool parseFloat(std::string_view text, float& value) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+bool parseDouble(std::string_view text, double& value) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
@@ -36,22 +43,113 @@ bool parseSize(std::string_view text, int& width, int& height) {
     return whole(text.substr(0, cross), width) && whole(text.substr(cross + 1), height);
 }
 
-struct OptionName {
-    std::string_view name;
+using Values = std::vector<std::string>;
+
+// What each option does with its values: "" when they are good, else the
+// message of the bad command line.
+std::string readFormat(const Values& values, CommandLine& line) {
+    line.formatName = values[0];
+    return "";
+}
+
+std::string readMerge(const Values& values, CommandLine& line) {
+    line.mergeFile = values[0];
+    return "";
+}
+
+std::string readNoCones(const Values&, CommandLine& line) {
+    line.options.cones = false;
+    return "";
+}
+
+std::string readCamera(const Values& values, CommandLine& line) {
+    if (values[0] == "preview") {
+        line.options.camera = PovCamera::Preview;
+    } else if (values[0] == "fit") {
+        line.options.camera = PovCamera::Fit;
+    } else {
+        return "--camera takes preview or fit, not " + values[0];
+    }
+    return "";
+}
+
+std::string readWindow(const Values& values, CommandLine& line) {
+    if (!parseFloat(values[0], line.options.windowCentreX) ||
+        !parseFloat(values[1], line.options.windowCentreY) ||
+        !parseFloat(values[2], line.options.windowHalfSize) ||
+        !(line.options.windowHalfSize > 0.0f))
+        return "--window takes a centre X, a centre Y and a half-size above 0";
+    return "";
+}
+
+std::string readSize(const Values& values, CommandLine& line) {
+    if (!parseSize(values[0], line.width, line.height))
+        return "--size takes WIDTHxHEIGHT, each 1 to " + std::to_string(largestPictureSide) +
+               ", not " + values[0];
+    return "";
+}
+
+std::string readViews(const Values&, CommandLine&) {
+    return "";
+}
+
+std::string readVoxel(const Values& values, CommandLine& line) {
+    if (!parseDouble(values[0], line.options.voxelSize) || !(line.options.voxelSize > 0.0))
+        return "--voxel takes a size above 0, not " + values[0];
+    return "";
+}
+
+std::string readScale(const Values& values, CommandLine& line) {
+    if (!parseDouble(values[0], line.options.scale) || !(line.options.scale > 0.0) ||
+        !(line.options.scale <= 1e6))
+        return "--scale takes a factor above 0 and up to 1e6, not " + values[0];
+    return "";
+}
+
+std::string readAdaptivity(const Values& values, CommandLine& line) {
+    if (!parseDouble(values[0], line.options.adaptivity) ||
+        !(line.options.adaptivity >= 0.0 && line.options.adaptivity <= 1.0))
+        return "--adaptivity takes a value from 0 to 1, not " + values[0];
+    return "";
+}
+
+std::string readReport(const Values&, CommandLine& line) {
+    line.options.reportOnly = true;
+    return "";
+}
+
+// Every option of the commands: its name, its bit, how many values follow
+// it and what reads them. A command takes the rows whose bits it accepts.
+struct CommandOptionRow {
+    const char* name;
     CommandOption option;
+    int values;
+    std::string (*read)(const Values& values, CommandLine& line);
 };
 
-constexpr OptionName optionNames[] = {
-    {"--format", OptionFormat},         {"--merge", OptionMerge},   {"--no-cones", OptionNoCones},
-    {"--camera", OptionCamera},         {"--window", OptionWindow}, {"--size", OptionSize},
-    {"--views", OptionViews},           {"--voxel", OptionVoxel},   {"--scale", OptionScale},
-    {"--adaptivity", OptionAdaptivity}, {"--report", OptionReport},
+constexpr CommandOptionRow commandOptions[] = {
+    {"format", OptionFormat, 1, readFormat},
+    {"merge", OptionMerge, 1, readMerge},
+    {"no-cones", OptionNoCones, 0, readNoCones},
+    {"camera", OptionCamera, 1, readCamera},
+    {"window", OptionWindow, 3, readWindow},
+    {"size", OptionSize, 1, readSize},
+    {"views", OptionViews, 0, readViews},
+    {"voxel", OptionVoxel, 1, readVoxel},
+    {"scale", OptionScale, 1, readScale},
+    {"adaptivity", OptionAdaptivity, 1, readAdaptivity},
+    {"report", OptionReport, 0, readReport},
 };
 
-bool parseDouble(std::string_view text, double& value) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+// The id of --help and -h among the rows' indexes.
+constexpr int helpId = -1;
+
+// How many values an option of several values takes, in words.
+constexpr const char* countWords[] = {"no", "one", "two", "three", "four", "five"};
+
+// "--name" of an argument as given, without its "=value".
+std::string optionText(const std::string& argument) {
+    return argument.substr(0, argument.find('='));
 }
 
 } // namespace
@@ -74,94 +172,38 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
         commandLineError(command, message);
         return false;
     };
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
+    std::vector<OptionSpec> specs{{"help", helpId, 0, 'h'}};
+    for (std::size_t i = 0; i < std::size(commandOptions); ++i)
+        if (accepted & commandOptions[i].option)
+            specs.push_back(
+                {commandOptions[i].name, static_cast<int>(i), commandOptions[i].values});
+    const ReadCommandLine read = readCommandLine(arguments, specs, true);
+    // The options in order, up to the first that is wrong.
+    for (const GivenOption& given : read.options) {
+        if (given.option->id == helpId) {
             line.help = true;
             return true;
         }
-        if (argument == "-" || argument.empty() || argument[0] != '-') {
-            line.files.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            line.files.insert(line.files.end(), arguments.begin() + long(i) + 1, arguments.end());
-            break;
-        }
-        // --name=value is read as --name value.
-        std::vector<std::string> inlineValue;
-        if (const std::size_t equals = argument.find('='); equals != std::string::npos) {
-            inlineValue.push_back(argument.substr(equals + 1));
-            argument.resize(equals);
-        }
-        CommandOption option{};
-        for (const OptionName& known : optionNames)
-            if (known.name == argument) option = known.option;
-        if (option == 0 || (accepted & option) == 0) return fail("unknown option " + argument);
-        line.given |= option;
-        const int valueCount =
-            option == OptionWindow                                                       ? 3
-            : option == OptionNoCones || option == OptionViews || option == OptionReport ? 0
-                                                                                         : 1;
-        if (!inlineValue.empty() && valueCount != 1)
-            return fail(argument + " takes " + (valueCount == 0 ? "no value" : "three values"));
-        std::vector<std::string> values = inlineValue;
-        while (int(values.size()) < valueCount) {
-            if (i + 1 >= arguments.size()) return fail(argument + " needs a value");
-            values.push_back(arguments[++i]);
-        }
-        switch (option) {
-        case OptionFormat:
-            line.formatName = values[0];
-            break;
-        case OptionMerge:
-            line.mergeFile = values[0];
-            break;
-        case OptionNoCones:
-            line.options.cones = false;
-            break;
-        case OptionCamera:
-            if (values[0] == "preview") {
-                line.options.camera = PovCamera::Preview;
-            } else if (values[0] == "fit") {
-                line.options.camera = PovCamera::Fit;
-            } else {
-                return fail("--camera takes preview or fit, not " + values[0]);
-            }
-            break;
-        case OptionWindow:
-            if (!parseFloat(values[0], line.options.windowCentreX) ||
-                !parseFloat(values[1], line.options.windowCentreY) ||
-                !parseFloat(values[2], line.options.windowHalfSize) ||
-                !(line.options.windowHalfSize > 0.0f))
-                return fail("--window takes a centre X, a centre Y and a half-size above 0");
-            break;
-        case OptionSize:
-            if (!parseSize(values[0], line.width, line.height))
-                return fail("--size takes WIDTHxHEIGHT, each 1 to " +
-                            std::to_string(largestPictureSide) + ", not " + values[0]);
-            break;
-        case OptionViews:
-            break;
-        case OptionVoxel:
-            if (!parseDouble(values[0], line.options.voxelSize) || !(line.options.voxelSize > 0.0))
-                return fail("--voxel takes a size above 0, not " + values[0]);
-            break;
-        case OptionScale:
-            if (!parseDouble(values[0], line.options.scale) || !(line.options.scale > 0.0) ||
-                !(line.options.scale <= 1e6))
-                return fail("--scale takes a factor above 0 and up to 1e6, not " + values[0]);
-            break;
-        case OptionAdaptivity:
-            if (!parseDouble(values[0], line.options.adaptivity) ||
-                !(line.options.adaptivity >= 0.0 && line.options.adaptivity <= 1.0))
-                return fail("--adaptivity takes a value from 0 to 1, not " + values[0]);
-            break;
-        case OptionReport:
-            line.options.reportOnly = true;
-            break;
-        }
+        const CommandOptionRow& row = commandOptions[given.option->id];
+        line.given |= row.option;
+        if (const std::string message = row.read(given.values, line); !message.empty())
+            return fail(message);
     }
+    const std::string name = read.option ? std::string("--") + read.option->name : "";
+    switch (read.problem) {
+    case OptionProblem::None:
+        break;
+    case OptionProblem::Unknown:
+        return fail("unknown option " + optionText(read.argument));
+    case OptionProblem::NeedsValue:
+        return fail(name + " needs a value");
+    case OptionProblem::TakesNoValue:
+        if (read.option->id == helpId) return fail("unknown option " + optionText(read.argument));
+        return fail(name + " takes no value");
+    case OptionProblem::TakesValues:
+        return fail(name + " takes " + countWords[read.option->values] + " values");
+    }
+    line.files = read.operands;
     if (line.files.size() != 2) return fail("needs an input file and an output file");
     return true;
 }

@@ -3,26 +3,19 @@
 // ends with status 2.
 #include "frame/command_line.h"
 
+#include "platform/options.h"
+
 #include <cstdio>
-#include <getopt.h>
 
 namespace {
 
-enum OptionCode { script = 1000, shot, text, record, noMouse, scale };
+enum OptionId { Script, Shot, Text, Record, NoMouse, Scale, Quiet, Help, Version };
 
-const option longOptions[] = {
-    {"script", required_argument, nullptr, script}, {"shot", required_argument, nullptr, shot},
-    {"text", required_argument, nullptr, text},     {"record", required_argument, nullptr, record},
-    {"scale", required_argument, nullptr, scale},   {"no-mouse", no_argument, nullptr, noMouse},
-    {"quiet", no_argument, nullptr, 'q'},           {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+constexpr OptionSpec programOptions[] = {
+    {"script", Script, 1},    {"shot", Shot, 1},      {"text", Text, 1},
+    {"record", Record, 1},    {"scale", Scale, 1},    {"no-mouse", NoMouse, 0},
+    {"quiet", Quiet, 0, 'q'}, {"help", Help, 0, 'h'}, {"version", Version, 0},
 };
-
-const char* optionName(int code) {
-    for (const option& entry : longOptions)
-        if (entry.name && entry.val == code) return entry.name;
-    return "?";
-}
 
 int commandLineError(const std::string& message) {
     std::fprintf(stderr, "kemb: %s\nTry 'kemb --help'.\n", message.c_str());
@@ -56,70 +49,50 @@ const char* const usageText =
     "  --version       show the version and exit\n";
 
 int parseProgramOptions(const std::vector<std::string>& arguments, ProgramOptions& line) {
-    std::vector<std::string> copies;
-    copies.reserve(arguments.size() + 1);
-    copies.emplace_back("kemb");
-    copies.insert(copies.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& copy : copies) argv.push_back(copy.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(copies.size());
-
-    // A fresh scan each call; errors are reported here, not by getopt.
-    optind = 0;
-    opterr = 0;
-    for (;;) {
-        int code = getopt_long(argc, argv.data(), ":qh", longOptions, nullptr);
-        if (code == -1) break;
-        switch (code) {
-        case script:
-            line.run.scriptPath = optarg;
+    const ReadCommandLine read = readCommandLine(arguments, programOptions, false);
+    for (const GivenOption& given : read.options) {
+        switch (given.option->id) {
+        case Script:
+            line.run.scriptPath = given.values[0];
             break;
-        case shot:
-            line.run.finalShotPath = optarg;
+        case Shot:
+            line.run.finalShotPath = given.values[0];
             break;
-        case text:
-            line.run.finalTextPath = optarg;
+        case Text:
+            line.run.finalTextPath = given.values[0];
             break;
-        case record:
-            line.run.recordPath = optarg;
+        case Record:
+            line.run.recordPath = given.values[0];
             break;
-        case noMouse:
+        case NoMouse:
             line.run.noMouse = true;
             break;
-        case scale: {
-            const std::string value = optarg;
+        case Scale: {
+            const std::string& value = given.values[0];
             if (value.size() != 1 || value[0] < '1' || value[0] > '6')
                 return commandLineError("--scale must be 1 to 6, not '" + value + "'");
             line.run.windowScale = value[0] - '0';
             break;
         }
-        case 'q':
+        case Quiet:
             line.start.quiet = true;
             break;
-        case 'h':
+        case Help:
             std::fputs(usageText, stdout);
             return 0;
-        case 'V':
+        case Version:
             std::printf("kemb %s\n", kembVersion);
             return 0;
-        case ':':
-            if (optopt == 0 || optopt >= script)
-                return commandLineError(std::string("--") + optionName(optopt) + " needs a value");
-            return commandLineError(std::string("-") + static_cast<char>(optopt) +
-                                    " needs a value");
-        default: {
-            const char* given = argv[static_cast<std::size_t>(optind - 1)];
-            if (optopt != 0 && given && given[0] == '-' && given[1] != '-')
-                return commandLineError(std::string("unknown option '-") +
-                                        static_cast<char>(optopt) + "'");
-            return commandLineError(std::string("unknown option '") + (given ? given : "") + "'");
-        }
         }
     }
-    // getopt_long has moved the operands behind the options.
-    for (int i = optind; i < argc; ++i) {
-        const std::string operand = argv[static_cast<std::size_t>(i)];
+    if (read.problem == OptionProblem::NeedsValue)
+        return commandLineError(std::string("--") + read.option->name + " needs a value");
+    if (read.problem != OptionProblem::None) {
+        if (read.shortName)
+            return commandLineError(std::string("unknown option '-") + read.shortName + "'");
+        return commandLineError("unknown option '" + read.argument + "'");
+    }
+    for (const std::string& operand : read.operands) {
         if (!line.start.modelPath.empty())
             return commandLineError("one model file at most, not '" + line.start.modelPath +
                                     "' and '" + operand + "'");

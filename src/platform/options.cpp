@@ -1,0 +1,113 @@
+// Command lines through getopt_long. The table becomes getopt_long's
+// option list; the arguments are read in order ("-" at the head of the
+// short options), so that an option of several values can take the ones
+// after its first, and operands come back as they stand.
+#include "options.h"
+
+#include <getopt.h>
+
+#include <string_view>
+
+namespace {
+
+// The long option an argument such as "--name=value" names, written in
+// full; null when it names none.
+const OptionSpec* optionNamed(std::span<const OptionSpec> options, std::string_view argument) {
+    if (argument.substr(0, 2) != "--") return nullptr;
+    std::string_view name = argument.substr(2);
+    name = name.substr(0, name.find('='));
+    for (const OptionSpec& spec : options)
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+} // namespace
+
+ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
+                                std::span<const OptionSpec> options, bool wholeNames) {
+    // getopt_long reads a program's argv: a name first, then the arguments.
+    std::vector<std::string> copies;
+    copies.reserve(arguments.size() + 1);
+    copies.emplace_back("kemb");
+    copies.insert(copies.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& copy : copies) argv.push_back(copy.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(copies.size());
+
+    // The codes getopt_long gives for the options: the letter of a short
+    // one, else past every letter.
+    constexpr int firstLongCode = 256;
+    std::vector<option> longOptions;
+    std::string shortOptions = "-:";
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const OptionSpec& spec = options[i];
+        const int code = spec.shortName ? spec.shortName : firstLongCode + static_cast<int>(i);
+        longOptions.push_back(
+            {spec.name, spec.values > 0 ? required_argument : no_argument, nullptr, code});
+        if (spec.shortName) {
+            shortOptions += spec.shortName;
+            if (spec.values > 0) shortOptions += ':';
+        }
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    auto specOfCode = [&](int code) -> const OptionSpec* {
+        if (code >= firstLongCode && code < firstLongCode + static_cast<int>(options.size()))
+            return &options[static_cast<std::size_t>(code - firstLongCode)];
+        for (const OptionSpec& spec : options)
+            if (spec.shortName && spec.shortName == code) return &spec;
+        return nullptr;
+    };
+
+    ReadCommandLine line;
+    auto fail = [&](OptionProblem problem, const std::string& argument, const OptionSpec* option) {
+        line.problem = problem;
+        line.argument = argument;
+        line.option = option;
+        return line;
+    };
+    // A fresh scan each call; problems are worded by the caller, not by getopt.
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        // The argument being read: getopt_long moves past it once it is done.
+        const int at = optind < 1 ? 1 : optind;
+        const std::string argument = at < argc ? copies[static_cast<std::size_t>(at)] : "";
+        const bool isLong = argument.size() > 2 && argument.compare(0, 2, "--") == 0;
+        const int code =
+            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+        if (code == -1) break;
+        if (code == 1) {
+            line.operands.emplace_back(optarg);
+            continue;
+        }
+        const OptionSpec* named = isLong ? optionNamed(options, argument) : nullptr;
+        if (wholeNames && (isLong ? !named : argument.size() != 2))
+            return fail(OptionProblem::Unknown, argument, nullptr);
+        if (code == ':') {
+            return fail(OptionProblem::NeedsValue, argument, named ? named : specOfCode(optopt));
+        }
+        if (code == '?') {
+            if (named && named->values == 0 && argument.find('=') != std::string::npos)
+                return fail(OptionProblem::TakesNoValue, argument, named);
+            if (!isLong) line.shortName = static_cast<char>(optopt);
+            return fail(OptionProblem::Unknown, argument, nullptr);
+        }
+        const OptionSpec* spec = specOfCode(code);
+        GivenOption given{spec, {}};
+        if (spec->values > 0) {
+            if (spec->values > 1 && isLong && argument.find('=') != std::string::npos)
+                return fail(OptionProblem::TakesValues, argument, spec);
+            given.values.emplace_back(optarg);
+            // The values after the first are the next arguments, whatever they are.
+            while (static_cast<int>(given.values.size()) < spec->values) {
+                if (optind >= argc) return fail(OptionProblem::NeedsValue, argument, spec);
+                given.values.emplace_back(argv[static_cast<std::size_t>(optind++)]);
+            }
+        }
+        line.options.push_back(std::move(given));
+    }
+    for (int i = optind; i < argc; ++i)
+        line.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
+    return line;
+}
