@@ -2,6 +2,8 @@
 // operations, and the global Radius, Defaults and Move all commands.
 #pragma once
 
+#include "panel/panel.h"
+
 #include <string>
 
 struct EditState {
@@ -30,6 +32,11 @@ void showEditMenu();
 float pickSphere();
 void selectKemb(float slot);
 void drawSelectionBox();
+
+// The tables of the Edit, Box/Kemb and Defaults menus.
+MenuTable editMenuEntries();
+MenuTable groupMenuEntries();
+MenuTable defaultsMenuEntries();
 
 void groupMenu();
 void selectionBounds();

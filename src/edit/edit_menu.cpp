@@ -218,41 +218,35 @@ void panInEditMenu() {
     showEditMenu();
 }
 
-// One key of the Edit menu. Commands that need no sphere run before the
-// pick; those on the picked sphere run after it, and only when it found one.
-struct EditCommand {
-    std::string_view key; // as typed, letters upper-cased
-    void (*run)();
-    bool onPickedSphere;
-    bool snapshotFirst;
-    MenuRow entry; // row 0: not listed
-};
+// The Edit menu. Commands that need no pick run before it; those on the
+// picked sphere run after it, and only when it found one.
+constexpr MenuUndo snapshot = MenuUndo::SnapshotFirst;
+constexpr MenuUndo byCommand = MenuUndo::ByCommand;
+constexpr MenuStep onPicked = MenuStep::OnPickedSphere;
 
-const std::array<EditCommand, 15> editCommands = {{
-    {"B", boxSelection, false, false, {17, "  B", "ox"}},
-    {"D", deleteSphere, true, false, {18, "  D", "elete"}},
-    {"\x04", deleteLast, false, true, {19, " ^D", "elete last"}}, // Ctrl-D
-    {"I", insertSphere, true, true, {20, "  I", "nsert"}},
-    {"M", moveSphere, true, true, {21, "  M", "ove"}},
-    {"N", newKemb, true, true, {22, "  N", "ew Kemb"}},
-    {"P", panInEditMenu, false, false, {23, "  P", "an"}},
-    {"R", sphereRadiusCommand, true, false, {24, "  R", "adius"}},
-    {"K", kembSelection, true, true, {25, "  K", "emb"}},
-    {"\x1b", leaveEditMenu, false, false, {26, "esc", " exit"}}, // Esc
-    {"Q", leaveEditMenu, false, false, {0, "", ""}},
-    {"1", selectFrontView, false, false, {0, "", ""}},
-    {"2", selectSideView, false, false, {0, "", ""}},
-    {"3", selectTopView, false, false, {0, "", ""}},
-    {"U", undoLastEdit, false, false, {0, "", ""}},
+const std::array<MenuEntry, 15> editMenuTable = {{
+    {"B", {17, "  B", "ox"}, boxSelection},
+    {"D", {18, "  D", "elete"}, deleteSphere, byCommand, onPicked},
+    {"\x04", {19, " ^D", "elete last"}, deleteLast, snapshot}, // Ctrl-D
+    {"I", {20, "  I", "nsert"}, insertSphere, snapshot, onPicked},
+    {"M", {21, "  M", "ove"}, moveSphere, snapshot, onPicked},
+    {"N", {22, "  N", "ew Kemb"}, newKemb, snapshot, onPicked},
+    {"P", {23, "  P", "an"}, panInEditMenu},
+    {"R", {24, "  R", "adius"}, sphereRadiusCommand, byCommand, onPicked},
+    {"K", {25, "  K", "emb"}, kembSelection, snapshot, onPicked},
+    {"\x1b", {26, "esc", " exit"}, leaveEditMenu}, // Esc
+    {"Q", {}, leaveEditMenu},
+    {"1", {}, selectFrontView},
+    {"2", {}, selectSideView},
+    {"3", {}, selectTopView},
+    {"U", {}, undoLastEdit},
 }};
 
+// The command of `key` when it runs at this point of the pass: before the
+// pick, or after it over a sphere.
 void runMatching(std::string_view key, bool onPickedSphere) {
-    for (const EditCommand& command : editCommands) {
-        if (command.onPickedSphere != onPickedSphere || command.key != key) continue;
-        if (command.snapshotFirst) takeUndoSnapshot();
-        command.run();
-        return;
-    }
+    const MenuEntry* entry = findMenuEntry(editMenuTable, key);
+    if (entry && (entry->step == onPicked) == onPickedSphere) runMenuEntry(*entry);
 }
 
 // One pass: a key, the commands that need no pick, then the pick and the
@@ -375,9 +369,11 @@ void showEditMenu() {
     clearMenuArea();
     redrawView();
     writeAt(15, "Edit Menu:", 15);
-    for (const EditCommand& command : editCommands)
-        if (command.entry.row != 0) writeMenuRow(command.entry);
-    setTextColour(5);
+    drawMenu(editMenuTable);
+}
+
+MenuTable editMenuEntries() {
+    return editMenuTable;
 }
 
 // Reads pointerX/Y/Z, editSnap, the view and the stored spheres: the last

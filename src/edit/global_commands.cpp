@@ -45,18 +45,13 @@ void askMouseSnap() {
     view.mouseSnap = askSnapDistance();
 }
 
-struct DefaultsChoice {
-    char key;      // upper-cased
-    void (*run)(); // null: leaves the menu
-    MenuRow entry; // row 0: not listed
-};
-
-const std::array<DefaultsChoice, 5> defaultsChoices = {{
-    {'D', askDecimals, {17, "  D", "ecimals"}},
-    {'E', askEditSnap, {18, "  E", "dit Snap"}},
-    {'M', askMouseSnap, {19, "  M", "ouse Snap"}},
-    {'\x1b', nullptr, {20, "esc", " exit"}}, // Esc
-    {'Q', nullptr, {0, "", ""}},
+// The Defaults menu, one key at a time; Esc and Q leave it.
+const std::array<MenuEntry, 5> defaultsMenuTable = {{
+    {"D", {17, "  D", "ecimals"}, askDecimals},
+    {"E", {18, "  E", "dit Snap"}, askEditSnap},
+    {"M", {19, "  M", "ouse Snap"}, askMouseSnap},
+    {"\x1b", {20, "esc", " exit"}, nullptr}, // Esc
+    {"Q", {}, nullptr},
 }};
 
 } // namespace
@@ -81,25 +76,22 @@ void radiusCommand() {
 void defaultsMenu() {
     clearMenuArea();
     writeAt(15, "Defaults:", 15);
-    for (const DefaultsChoice& choice : defaultsChoices)
-        if (choice.entry.row != 0) writeMenuRow(choice.entry);
-    setTextColour(5);
+    drawMenu(defaultsMenuTable);
     bool done = false;
     while (!done) {
         writeAt(22, sixteenBlanks);
         writeAt(23, sixteenBlanks);
         locate(22, panelColumn);
-        std::string key = upperCased(pollKey());
-        for (const DefaultsChoice& choice : defaultsChoices) {
-            if (key.size() != 1 || key[0] != choice.key) continue;
-            if (choice.run == nullptr)
-                done = true;
-            else
-                choice.run();
-            break;
-        }
+        const MenuEntry* entry = findMenuEntry(defaultsMenuTable, upperCased(pollKey()));
+        if (!entry) continue;
+        runMenuEntry(*entry);
+        done = entry->run == nullptr;
     }
     showMainMenu();
+}
+
+MenuTable defaultsMenuEntries() {
+    return defaultsMenuTable;
 }
 
 // Keys M and Ctrl-S. Shifts every stored sphere by the typed amounts,

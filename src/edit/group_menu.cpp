@@ -215,30 +215,26 @@ void topView() {
     selectView(3);
 }
 
-struct GroupCommand {
-    char choice; // first character of the answer, upper-cased
-    void (*run)();
-    bool snapshotFirst;
-    MenuRow entry; // row 0: not listed
-};
+// The Box/Kemb menu, chosen by the first character of the answer.
+constexpr MenuUndo snapshot = MenuUndo::SnapshotFirst;
 
-const std::array<GroupCommand, 16> groupCommands = {{
-    {'1', frontView, false, {16, "1/2/3", " View"}},
-    {'2', sideView, false, {0, "", ""}},
-    {'3', topView, false, {0, "", ""}},
-    {'C', copySelection, true, {17, "  C", "opy"}},
-    {'D', deleteSelection, true, {18, "  D", "elete"}},
-    {'H', flipHorizontal, true, {19, "  H", "orz Flip"}},
-    {'Q', quitGroup, false, {20, "  Q", "uit"}},
-    {'M', moveShift, true, {21, "  M", "ove"}},
-    {'P', panView, false, {22, "  P", "an"}},
-    {'R', radiusSelection, false, {23, "  R", "adius"}},
-    {'S', scaleSelection, true, {24, "  S", "cale"}},
-    {'T', turnGroup, true, {25, "  T", "urn"}},
-    {'V', flipVertical, true, {26, "  V", "ert Flip"}},
-    {'A', addKemb, false, {0, "", ""}},
-    {'U', undoLastEdit, false, {0, "", ""}},
-    {'\x13', moveShift, true, {0, "", ""}}, // Ctrl-S
+const std::array<MenuEntry, 16> groupMenuTable = {{
+    {"1", {16, "1/2/3", " View"}, frontView},
+    {"2", {}, sideView},
+    {"3", {}, topView},
+    {"C", {17, "  C", "opy"}, copySelection, snapshot},
+    {"D", {18, "  D", "elete"}, deleteSelection, snapshot},
+    {"H", {19, "  H", "orz Flip"}, flipHorizontal, snapshot},
+    {"Q", {20, "  Q", "uit"}, quitGroup},
+    {"M", {21, "  M", "ove"}, moveShift, snapshot},
+    {"P", {22, "  P", "an"}, panView},
+    {"R", {23, "  R", "adius"}, radiusSelection},
+    {"S", {24, "  S", "cale"}, scaleSelection, snapshot},
+    {"T", {25, "  T", "urn"}, turnGroup, snapshot},
+    {"V", {26, "  V", "ert Flip"}, flipVertical, snapshot},
+    {"A", {}, addKemb},
+    {"U", {}, undoLastEdit},
+    {"\x13", {}, moveShift, snapshot}, // Ctrl-S
 }};
 
 } // namespace
@@ -281,19 +277,16 @@ void groupMenu() {
     if (edit.selectionCount > 0.0f) drawSelectionBox();
     writeAt(14, "Box/Kemb:", 15);
     writeAt(15, formatFree(edit.selectionCount) + " Spheres. ", 5);
-    for (const GroupCommand& command : groupCommands)
-        if (command.entry.row != 0) writeMenuRow(command.entry);
-    setTextColour(5);
+    drawMenu(groupMenuTable);
     std::string answer = askText(27, "Choice:");
-    std::string choice = upperCased(std::string_view(answer).substr(0, 1));
-    for (const GroupCommand& command : groupCommands) {
-        if (choice.size() != 1 || command.choice != choice[0]) continue;
-        if (command.snapshotFirst) takeUndoSnapshot();
-        command.run();
-        break;
-    }
+    if (const MenuEntry* entry = findMenuEntry(groupMenuTable, menuChoice(answer)))
+        runMenuEntry(*entry);
     showEditMenu();
     model.lastAddCount = 1.0f;
+}
+
+MenuTable groupMenuEntries() {
+    return groupMenuTable;
 }
 
 // Reads three angles in degrees and turns the selected spheres about the

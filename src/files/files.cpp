@@ -9,7 +9,6 @@
 #include "views/views.h"
 
 #include <array>
-#include <cctype>
 
 FilesState files;
 
@@ -19,13 +18,15 @@ void resetFiles() {
 
 namespace {
 
-constexpr std::array<MenuRow, 6> filesMenuRows{{
-    {15, "A", "ppend file in"},
-    {16, "C", "lear"},
-    {17, "L", "oad"},
-    {18, "Q", "uit"},
-    {19, "S", "ave"},
-    {20, "V", "ivid Formatter"},
+// The File menu, chosen by the first character of the answer; Q, like any
+// other answer, runs nothing.
+constexpr std::array<MenuEntry, 6> filesMenuTable{{
+    {"A", {15, "A", "ppend file in"}, appendModel},
+    {"C", {16, "C", "lear"}, clearModel},
+    {"L", {17, "L", "oad"}, loadModel},
+    {"Q", {18, "Q", "uit"}, nullptr},
+    {"S", {19, "S", "ave"}, saveModel},
+    {"V", {20, "V", "ivid Formatter"}, exportVivid},
 }};
 
 } // namespace
@@ -34,33 +35,17 @@ constexpr std::array<MenuRow, 6> filesMenuRows{{
 void filesMenu() {
     clearMenuArea();
     writeAt(14, "Files & such:", 15);
-    for (const MenuRow& entry : filesMenuRows) writeMenuRow(entry);
+    drawMenu(filesMenuTable);
     writeAt(22, "Choice:", 5);
     setTextColour(15);
     const std::string answer = askText(23, "");
-    const char choice =
-        answer.empty() ? '\0'
-                       : static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
-    switch (choice) {
-    case 'A':
-        appendModel();
-        break;
-    case 'L':
-        loadModel();
-        break;
-    case 'S':
-        saveModel();
-        break;
-    case 'V':
-        exportVivid();
-        break;
-    case 'C':
-        clearModel();
-        break;
-    default:
-        break;
-    }
+    if (const MenuEntry* entry = findMenuEntry(filesMenuTable, menuChoice(answer)))
+        runMenuEntry(*entry);
     showMainMenu();
+}
+
+MenuTable filesMenuEntries() {
+    return filesMenuTable;
 }
 
 // Takes the undo copy, then empties slots 1 .. nextSlot (the pending flag's

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/model.h"
+#include "panel/panel.h"
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,8 @@ void resetFiles();
 
 // Key F.
 void filesMenu();
+// The File menu's table.
+MenuTable filesMenuEntries();
 // File menu S and the quit dialog's save.
 void saveModel();
 void writeModelFile(const std::string& fileName);

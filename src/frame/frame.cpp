@@ -37,43 +37,36 @@ FrameState frame;
 
 namespace {
 
-// A main-loop command; `showMenuAfter` marks the pan, after which the loop
-// itself shows the main menu again.
-struct Command {
-    std::string_view key;
-    void (*run)();
-    bool showMenuAfter = false;
-};
-
 void editWhenStored() {
     if (model.nextSlot > 1.0f) editMenu();
 }
 
-// The dispatch table, tested in this order; the first match runs.
-const std::array<Command, 23> dispatchTable = {{
-    {"1", selectFrontView},
-    {"2", selectSideView},
-    {"3", selectTopView},
-    {"4", showPreview},
-    {"\x1c", showMemoryReport},
-    {" ", placeSphere},
-    {"\r", placeSphere},
-    {"N", startNewKemb},
-    {"C", panView, true},
-    {"P", panView, true},
-    {"U", undoLastEdit},
-    {"\x01", curveTool},
-    {"A", arcTool},
-    {"R", radiusCommand},
-    {"D", defaultsMenu},
-    {"E", editWhenStored},
-    {"F", filesMenu},
-    {"L", lineTool},
-    {"\x13", moveAll},
-    {"M", moveAll},
-    {"S", spiralTool},
-    {"V", setViewSize},
-    {"", nullptr},
+// The main menu: the keys the main loop dispatches, in the rows the panel
+// draws them. Keys are unique, so the order is that of the rows.
+const std::array<MenuEntry, 23> mainMenuTable = {{
+    {" ", {13, "sp/cr ", "Sphere"}, placeSphere},
+    {"\r", {}, placeSphere},
+    {"1", {14, "1", " Front "}, selectFrontView},
+    {"3", {14, "3", " Top", 70}, selectTopView},
+    {"2", {15, "2", " Side  "}, selectSideView},
+    {"4", {15, "4", " Preview", 70}, showPreview},
+    {"A", {16, "    A", "rc  "}, arcTool},
+    {"\x01", {16, "^A", "rc2", 71}, curveTool}, // Ctrl-A
+    {"D", {17, "    D", "efaults"}, defaultsMenu},
+    {"E", {18, "    E", "dit"}, editWhenStored},
+    {"F", {19, "    F", "ile"}, filesMenu},
+    {"L", {20, "    L", "ine"}, lineTool},
+    {"M", {21, "    M", "ove all"}, moveAll},
+    {"\x13", {}, moveAll}, // Ctrl-S
+    {"N", {22, "    N", "ew Kemb"}, startNewKemb},
+    {"P", {23, "    P", "an"}, panView, MenuUndo::ByCommand, MenuStep::ThenMainMenu},
+    {"C", {}, panView, MenuUndo::ByCommand, MenuStep::ThenMainMenu},
+    {"Q", {24, "    Q", "uit"}, quitCommand, MenuUndo::ByCommand, MenuStep::SkipLoopTail},
+    {"R", {25, "    R", "adius"}, radiusCommand},
+    {"S", {26, "    S", "piral"}, spiralTool},
+    {"U", {27, "    U", "ndo last edit"}, undoLastEdit},
+    {"V", {28, "    V", "iew Size"}, setViewSize},
+    {"\x1c", {}, showMemoryReport}, // Ctrl-backslash
 }};
 
 constexpr std::string_view credits[] = {"  A modeller for", "  chains of", "  spheres"};
@@ -125,20 +118,14 @@ void loopTail() {
     showCoordinates();
 }
 
-// Runs the command of `frame.key`; false when the loop tail is to be
-// skipped (a declined quit).
+// Runs the main menu's command for `frame.key`; false when the loop tail
+// is to be skipped (a declined quit).
 bool dispatch() {
-    if (frame.key == "Q") {
-        quitCommand();
-        return false;
-    }
-    for (const Command& command : dispatchTable) {
-        if (!command.run || command.key != frame.key) continue;
-        command.run();
-        if (command.showMenuAfter) showMainMenu();
-        break;
-    }
-    return true;
+    const MenuEntry* entry = findMenuEntry(mainMenuTable, frame.key);
+    if (!entry) return true;
+    runMenuEntry(*entry);
+    if (entry->step == MenuStep::ThenMainMenu) showMainMenu();
+    return entry->step != MenuStep::SkipLoopTail;
 }
 
 // The backup file before the program ends: in the working folder, or where
@@ -203,8 +190,13 @@ void loadStartModel(const std::string& fileName) {
 
 } // namespace
 
+MenuTable mainMenuEntries() {
+    return mainMenuTable;
+}
+
 void resetAll() {
     resetPlatform();
+    resetPanel(mainMenuTable);
     resetModel();
     resetViews();
     resetFiles();

@@ -2,6 +2,7 @@
 // dialog, the memory report and the error trap.
 #pragma once
 
+#include "panel/panel.h"
 #include "platform/platform.h"
 
 #include <string>
@@ -22,6 +23,9 @@ void startUp(bool quiet = false);
 // startUp without the banner: the graphics screen as a run begins.
 void showStartScreen();
 void mainLoop();
+// The main menu's table: its rows as the panel draws them and the keys the
+// main loop dispatches.
+MenuTable mainMenuEntries();
 void quitCommand();
 void showMemoryReport();
 // The error trap; returns when the main loop may resume at its head, throws

@@ -8,28 +8,11 @@
 #include "platform/text.h"
 #include "views/views.h"
 
-#include <array>
+#include <cctype>
 
 namespace {
 
 constexpr std::string_view blankRow = "                   "; // 19 columns
-
-const std::array<MenuRow, 14> mainMenuRows = {{
-    {13, "sp/cr ", "Sphere"},
-    {16, "    A", "rc  "},
-    {17, "    D", "efaults"},
-    {18, "    E", "dit"},
-    {19, "    F", "ile"},
-    {20, "    L", "ine"},
-    {21, "    M", "ove all"},
-    {22, "    N", "ew Kemb"},
-    {23, "    P", "an"},
-    {24, "    Q", "uit"},
-    {25, "    R", "adius"},
-    {26, "    S", "piral"},
-    {27, "    U", "ndo last edit"},
-    {28, "    V", "iew Size"},
-}};
 
 void writeCoordinate(int row, std::string_view label, float value, std::string_view pattern) {
     locate(row, panelColumn);
@@ -39,21 +22,13 @@ void writeCoordinate(int row, std::string_view label, float value, std::string_v
     writeLine(formatField(value, pattern));
 }
 
-// The label part of a row that carries a second hot key behind it.
-void writePair(int row, std::string_view key1, std::string_view label1, std::string_view key2,
-               std::string_view label2) {
-    locate(row, panelColumn);
-    setTextColour(15);
-    writeText(key1);
-    setTextColour(5);
-    writeText(label1);
-    setTextColour(15);
-    writeText(key2);
-    setTextColour(5);
-    writeText(label2);
-}
-
 } // namespace
+
+PanelState panel;
+
+void resetPanel(MenuTable mainMenu) {
+    panel = PanelState{mainMenu};
+}
 
 // Reads viewTitle, the cursor, currentRadius, nextSlot and currentKemb.
 void showCoordinates() {
@@ -75,27 +50,42 @@ void clearMenuArea() {
     }
 }
 
+// Reads panel.mainMenu.
 void showMainMenu() {
     clearMenuArea();
     writeAt(12, "Main Menu:", 15);
-    writePair(14, "1", " Front ", "3", " Top");
-    writePair(15, "2", " Side  ", "4", " Preview");
-    for (const MenuRow& entry : mainMenuRows) {
-        if (entry.row == 16) {
-            writePair(16, entry.keyText, entry.label, "^A", "rc2");
-            continue;
-        }
-        writeMenuRow(entry);
-    }
-    setTextColour(5);
+    drawMenu(panel.mainMenu);
 }
 
 void writeMenuRow(const MenuRow& entry) {
-    locate(entry.row, panelColumn);
+    locate(entry.row, entry.column);
     setTextColour(15);
     writeText(entry.keyText);
     setTextColour(5);
     writeText(entry.label);
+}
+
+void drawMenu(MenuTable menu) {
+    for (const MenuEntry& entry : menu)
+        if (entry.shown.row != 0) writeMenuRow(entry.shown);
+    setTextColour(5);
+}
+
+const MenuEntry* findMenuEntry(MenuTable menu, std::string_view key) {
+    if (key.empty()) return nullptr;
+    for (const MenuEntry& entry : menu)
+        if (entry.key == key) return &entry;
+    return nullptr;
+}
+
+std::string menuChoice(std::string_view answer) {
+    if (answer.empty()) return {};
+    return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0]))));
+}
+
+void runMenuEntry(const MenuEntry& entry) {
+    if (entry.undo == MenuUndo::SnapshotFirst) takeUndoSnapshot();
+    if (entry.run) entry.run();
 }
 
 void writeAt(int row, std::string_view text, int colour) {
