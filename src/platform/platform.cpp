@@ -96,7 +96,9 @@ void resetPlatform() {
 
 void beep() {
     ++platform.beeps;
-    std::fputs("BEEP\n", stderr);
+    // Scripted runs note each beep where their tests read it; a window's
+    // user hears it or sees the bell.
+    if (!platform.backend || platform.backend->headless()) std::fputs("BEEP\n", stderr);
     if (platform.backend) platform.backend->sound();
 }
 

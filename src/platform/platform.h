@@ -10,7 +10,8 @@
 // ----------------------------------------------------------------- sound ---
 
 void beep();
-// How many beeps the run has sounded (each also writes BEEP to stderr).
+// How many beeps the run has sounded (each also writes BEEP to stderr in a
+// headless run).
 int beepsSounded();
 
 // ----------------------------------------------------------------- clock ---

@@ -205,6 +205,6 @@ done
 [ -n "$inverted" ] || fail "the beep of the failed Load did not invert the picture"
 sleep 0.5
 [ "$(pixel)" = "srgb(0,0,0)" ] || fail "the picture stays inverted after the bell"
-grep -qx BEEP "$work/run/stderr" || fail "the beep wrote no BEEP line"
+! grep -q BEEP "$work/run/stderr" || fail "the beep in the window wrote BEEP on standard error"
 stop_kemb
 echo "display fit: passed"
