@@ -47,6 +47,7 @@ std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOp
     settings.adaptivity = options.adaptivity;
     MeshBuild build = buildMesh(meshSpheres(store), settings);
     std::fputs(meshReportText(build).c_str(), stderr);
+    std::fputs(meshAxesText(meshFormat).c_str(), stderr);
     std::vector<OutputFile> files;
     if (options.reportOnly) return files;
     for (auto& [name, bytes] : meshFileContents(fileName, std::move(build.mesh), meshFormat))

@@ -96,10 +96,11 @@ inline PieceDistance pieceDistanceAndGradient(const Piece& piece, const Point3& 
 }
 
 // The pieces of a model at the given scale: every join between two spheres
-// of positive radius whose centres are apart by more than the difference of
+// of a radius other than 0 whose centres are apart by more than the difference of
 // the radii becomes a round cone; a sphere covered by no cone stays a
 // sphere. A join of coincident or nested spheres is the larger sphere alone;
-// a sphere of radius 0 (or less) is nothing. `thinnestJoin` is the smallest
+// a sphere of radius 0 is nothing, and a negative radius is its size, as
+// the views and the POV-Ray scene draw it. `thinnestJoin` is the smallest
 // radius at either end of a cone, -1 without cones.
 std::vector<Piece> modelPieces(std::span<const MeshSphere> spheres, double scale,
                                double& thinnestJoin);

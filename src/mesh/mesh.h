@@ -28,9 +28,9 @@ struct MeshSettings {
     double adaptivity = 0.0;
 };
 
-// Triangles wound counter-clockwise seen from outside, indexing shared
-// points; each point carries the outward normal of the surface there and the
-// kemb whose sphere or join the surface belongs to there.
+// Triangles wound counter-clockwise seen from outside in a right-handed
+// frame on Kemb's numbers, indexing shared points; each point carries the outward normal of the
+// surface there and the kemb whose sphere or join the surface belongs to there.
 struct TriangleMesh {
     std::vector<std::array<float, 3>> points;
     std::vector<std::array<float, 3>> normals;
@@ -85,6 +85,11 @@ enum class MeshFormat { stl, obj, ply, glb, gltf, threeMf };
 // glb, gltf, 3mf), case-insensitive.
 std::optional<MeshFormat> meshFormatNamed(std::string_view word);
 std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName);
+
+// The report's line on the file's axes and unit. Kemb's X, Y, Z become
+// x, z, y in STL and 3MF (Z up, as printers have it), and x, y, -z in OBJ,
+// PLY and glTF (Y up); glTF is in metres, the others in millimetres.
+std::string meshAxesText(MeshFormat format);
 
 // Writes the mesh in the format to the named file (and the sidecar files the
 // format has: the OBJ material file, the glTF buffer) through the safe write,

@@ -355,6 +355,27 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
     return nullptr;
 }
 
+// Kemb's world is left-handed (X right, Y up, Z away from the Front view's
+// eye); every format's is right-handed. STL and 3MF are read by printers,
+// whose up is +Z: their x, y, z are Kemb's X, Z, Y, so that what the Front
+// view shows faces the file's front (-y) upright. OBJ, PLY and glTF are
+// read by 3-D programs, whose up is +Y: Kemb's Z is negated, so the Front
+// view looks along -z. Either is a reflection, so every triangle's winding
+// is turned too. glTF's unit is the metre.
+void toFileAxes(TriangleMesh& mesh, MeshFormat format) {
+    const bool zUp = format == MeshFormat::stl || format == MeshFormat::threeMf;
+    const bool metres = format == MeshFormat::glb || format == MeshFormat::gltf;
+    auto turn = [&](std::array<float, 3>& v, float unit) {
+        const float x = v[0], y = v[1], z = v[2];
+        v = zUp ? std::array<float, 3>{x * unit, z * unit, y * unit}
+                : std::array<float, 3>{x * unit, y * unit, -z * unit};
+    };
+    const float unit = metres ? 0.001f : 1.0f;
+    for (auto& p : mesh.points) turn(p, unit);
+    for (auto& n : mesh.normals) turn(n, 1.0f);
+    for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+}
+
 std::string baseName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -413,6 +434,7 @@ std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName) {
 
 std::vector<std::pair<std::string, std::string>>
 meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {
+    toFileAxes(mesh, format);
     std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
     mesh = TriangleMesh{};
     Assimp::Exporter exporter;
@@ -469,6 +491,21 @@ void writeMeshFile(const std::string& fileName, TriangleMesh mesh, MeshFormat fo
         writeTextFileSafely(files[n].first, files[n].second);
 }
 
+std::string meshAxesText(MeshFormat format) {
+    switch (format) {
+    case MeshFormat::stl:
+    case MeshFormat::threeMf:
+        return "axes: x = model X, y = model Z, z = model Y (Z up), millimetres\n";
+    case MeshFormat::glb:
+    case MeshFormat::gltf:
+        return "axes: x = model X, y = model Y, z = -model Z (Y up), metres\n";
+    case MeshFormat::obj:
+    case MeshFormat::ply:
+        break;
+    }
+    return "axes: x = model X, y = model Y, z = -model Z (Y up), millimetres\n";
+}
+
 std::string meshReportText(const MeshBuild& build) {
     std::string text;
     char line[256];
@@ -479,7 +516,7 @@ std::string meshReportText(const MeshBuild& build) {
         text += line;
     }
     if (build.empty) {
-        text += "empty model: no sphere has a positive radius; the file holds no triangles\n";
+        text += "empty model: every sphere has radius 0; the file holds no triangles\n";
         return text;
     }
     const MeshShape& shape = build.shape;

@@ -16,8 +16,8 @@ std::vector<Piece> modelPieces(std::span<const MeshSphere> spheres, double scale
     };
     for (std::size_t i = 1; i < spheres.size(); ++i) {
         if (!spheres[i].joined) continue;
-        const double radiusA = spheres[i - 1].radius * scale;
-        const double radiusB = spheres[i].radius * scale;
+        const double radiusA = std::fabs(spheres[i - 1].radius) * scale;
+        const double radiusB = std::fabs(spheres[i].radius) * scale;
         if (!(radiusA > 0.0) || !(radiusB > 0.0)) continue;
         const Point3 a = centreOf(i - 1), b = centreOf(i);
         const double apart = length(b - a);
@@ -42,7 +42,7 @@ std::vector<Piece> modelPieces(std::span<const MeshSphere> spheres, double scale
         if (thinnestJoin < 0.0 || waist < thinnestJoin) thinnestJoin = waist;
     }
     for (std::size_t i = 0; i < spheres.size(); ++i) {
-        const double radius = spheres[i].radius * scale;
+        const double radius = std::fabs(spheres[i].radius) * scale;
         if (covered[i] || !(radius > 0.0)) continue;
         Piece piece;
         piece.a = piece.b = centreOf(i);

@@ -149,4 +149,84 @@ TEST_F(MeshConvert, TheBenchmarkModelsMeshNeedsNoRepair) {
     EXPECT_EQ(scene->mMeshes[0]->mNumFaces, build.shape.triangles);
 }
 
+// The centre of every body of a mesh, biggest body last (the volumes of
+// its triangles' cones from the origin weigh their centres).
+std::vector<std::array<double, 3>> bodyCentres(const TriangleMesh& mesh) {
+    int count = 0;
+    const std::vector<int> body = triangleBodies(mesh, count);
+    std::vector<std::pair<double, std::array<double, 4>>> sums(static_cast<std::size_t>(count));
+    for (std::size_t n = 0; n < mesh.triangles.size(); ++n) {
+        const auto& t = mesh.triangles[n];
+        const auto &a = mesh.points[t[0]], &b = mesh.points[t[1]], &c = mesh.points[t[2]];
+        const double v = (double(a[0]) * (double(b[1]) * c[2] - double(b[2]) * c[1]) +
+                          double(a[1]) * (double(b[2]) * c[0] - double(b[0]) * c[2]) +
+                          double(a[2]) * (double(b[0]) * c[1] - double(b[1]) * c[0])) /
+                         6.0;
+        auto& sum = sums[std::size_t(body[n])];
+        sum.first += v;
+        for (int axis = 0; axis < 3; ++axis)
+            sum.second[axis] += v * (double(a[axis]) + b[axis] + c[axis]) / 4.0;
+    }
+    std::sort(sums.begin(), sums.end());
+    std::vector<std::array<double, 3>> centres;
+    for (const auto& [volume, sum] : sums)
+        centres.push_back({sum[0] / volume, sum[1] / volume, sum[2] / volume});
+    return centres;
+}
+
+// Which way three steps from point to point turn: the sign of their triple
+// product, in a frame of the given hand (+1 right, -1 left).
+int handOf(const std::vector<std::array<double, 3>>& p, int frameHand) {
+    auto step = [&](std::size_t n) {
+        return std::array<double, 3>{p[n + 1][0] - p[n][0], p[n + 1][1] - p[n][1],
+                                     p[n + 1][2] - p[n][2]};
+    };
+    const auto u = step(0), v = step(1), w = step(2);
+    const double triple = u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
+                          u[2] * (v[0] * w[1] - v[1] * w[0]);
+    return triple > 0 ? frameHand : -frameHand;
+}
+
+// A spiral of four separate spheres, each larger than the one before,
+// rising along Y: read back from every format, its bodies turn the way the
+// POV-Ray scene's spheres do (POV-Ray's frame is left-handed, as Kemb's),
+// rise along the format's up axis, and keep X; glTF is in metres.
+TEST_F(MeshConvert, EveryFormatKeepsTheModelsHandAndUp) {
+    writeFile("spiral.kmb", " 4 \r\n3,0,0,.6,0\r\n0,2,3,.7,0\r\n-3,4,0,.8,0\r\n0,6,-3,.9,0\r\n");
+    ASSERT_EQ(runKembBinary("convert spiral.kmb spiral.pov").status, 0);
+    std::vector<std::array<double, 3>> povCentres;
+    const std::string scene = fileText("spiral.pov");
+    const std::regex sphereLine("sphere \\{ <([-0-9.]+), ([-0-9.]+), ([-0-9.]+)>");
+    for (auto at = std::sregex_iterator(scene.begin(), scene.end(), sphereLine);
+         at != std::sregex_iterator(); ++at)
+        povCentres.push_back({std::stod((*at)[1]), std::stod((*at)[2]), std::stod((*at)[3])});
+    ASSERT_EQ(povCentres.size(), 4u);
+    const int hand = handOf(povCentres, -1);
+
+    struct Case {
+        const char* file;
+        int up;      // the axis the spiral rises along
+        double unit; // file units per millimetre
+    };
+    for (const Case& c :
+         {Case{"s.stl", 2, 1.0}, Case{"s.3mf", 2, 1.0}, Case{"s.obj", 1, 1.0},
+          Case{"s.ply", 1, 1.0}, Case{"s.glb", 1, 0.001}, Case{"s.gltf", 1, 0.001}}) {
+        SCOPED_TRACE(c.file);
+        const BinaryRun run = runKembBinary(std::string("convert spiral.kmb ") + c.file);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        Assimp::Importer importer;
+        const aiScene* read = importer.ReadFile((folder / c.file).string(), 0);
+        ASSERT_NE(read, nullptr) << importer.GetErrorString();
+        const TriangleMesh mesh = weldedMesh(*read);
+        EXPECT_GT(measureMesh(mesh).volume, 0.0);
+        const auto centres = bodyCentres(mesh);
+        ASSERT_EQ(centres.size(), 4u);
+        EXPECT_EQ(handOf(centres, +1), hand);
+        for (std::size_t n = 0; n < 4; ++n) {
+            EXPECT_NEAR(centres[n][0], povCentres[n][0] * c.unit, 0.01 * c.unit);
+            EXPECT_NEAR(centres[n][std::size_t(c.up)], povCentres[n][1] * c.unit, 0.01 * c.unit);
+        }
+    }
+}
+
 } // namespace

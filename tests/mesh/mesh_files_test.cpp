@@ -77,7 +77,9 @@ TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
         EXPECT_EQ(shape.triangles, build.shape.triangles);
         EXPECT_TRUE(shape.closed);
         EXPECT_EQ(shape.bodies, 2);
-        EXPECT_NEAR(shape.volume, build.shape.volume, 1e-4 * build.shape.volume);
+        // glTF is in metres.
+        const double unit = std::string(c.name).find(".gl") != std::string::npos ? 1e-9 : 1.0;
+        EXPECT_NEAR(shape.volume, unit * build.shape.volume, 1e-4 * unit * build.shape.volume);
         if (c.colours != nullptr) {
             EXPECT_EQ(coloursOf(*scene), *c.colours);
         }
