@@ -160,9 +160,19 @@ int commandLineError(std::string_view command, const std::string& message) {
     return 2;
 }
 
-int fileFailure(const std::string& fileName, const KembError& error) {
-    const std::string reason = fileFailureReason(error.code, error.systemError);
-    std::fprintf(stderr, "kemb: %s: %s\n", fileName.c_str(), reason.c_str());
+int fileFailure(std::string_view action, const std::string& fileName, const KembError& error) {
+    const std::string reason =
+        error.reason.empty() ? fileFailureReason(error.code, error.systemError) : error.reason;
+    const std::string& name = fileName.empty() ? error.fileName : fileName;
+    std::string named;
+    if (name == "-")
+        named = action == "read" ? "standard input" : "standard output";
+    else if (name.empty())
+        named = "a temporary file";
+    else
+        named = "'" + escapeControls(name) + "'";
+    std::fprintf(stderr, "kemb: cannot %.*s %s: %s\n", int(action.size()), action.data(),
+                 named.c_str(), reason.c_str());
     return 1;
 }
 
@@ -211,11 +221,11 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
 bool loadInputModel(const std::string& fileName) {
     resetAll();
     try {
-        if (loadModelFile(fileName)) return true;
-        std::fprintf(stderr, "kemb: %s: not a Kemb model file of at most %d spheres\n",
-                     fileName.c_str(), maxSpheres);
+        std::string refusal;
+        if (loadModelFile(fileName, &refusal)) return true;
+        fileFailure("read", fileName, KembError{.reason = refusal});
     } catch (const KembError& error) {
-        fileFailure(fileName, error);
+        fileFailure("read", fileName, error);
     }
     return false;
 }
@@ -225,7 +235,7 @@ bool readInputFile(const std::string& fileName, std::string& contents) {
         contents = readTextFile(fileName);
         return true;
     } catch (const KembError& error) {
-        fileFailure(fileName, error);
+        fileFailure("read", fileName, error);
         return false;
     }
 }
@@ -239,7 +249,7 @@ bool writeOutputFile(const std::string& fileName, std::string_view contents) {
         }
         return true;
     } catch (const KembError& error) {
-        fileFailure(fileName == "-" ? "standard output" : fileName, error);
+        fileFailure("write", fileName, error);
         return false;
     }
 }

@@ -41,9 +41,11 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
 
 // "kemb COMMAND: message" and the hint to --help; returns 2.
 int commandLineError(std::string_view command, const std::string& message);
-// "kemb: FILE: reason" for a file error just caught, in the system's words
-// where it gave some; returns 1.
-int fileFailure(const std::string& fileName, const KembError& error);
+// "kemb: cannot ACTION 'FILE': reason" for a file error just caught, worded
+// as the interactive program words it, the reason in the system's words
+// where it gave some; FILE - is standard input or output, and an empty FILE
+// the one the error names. Returns 1.
+int fileFailure(std::string_view action, const std::string& fileName, const KembError& error);
 
 // Every module at its start values, then the model file `fileName` read as
 // Load reads it. False, with the message written, when it cannot be read

@@ -133,7 +133,7 @@ int convertCommand(const std::vector<std::string>& arguments) {
         try {
             outputs = format->writeFiles(model, line.options, out);
         } catch (const KembError& error) {
-            return fileFailure(out, error);
+            return fileFailure("write", out, error);
         }
         return writeOutputFiles(name, *format, outputs);
     }

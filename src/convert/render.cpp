@@ -141,7 +141,7 @@ int renderWithPovray(const CommandLine& line, const std::string& out) {
             picture.clear();
         }
     } catch (const KembError& error) {
-        return fileFailure("the temporary folder", error);
+        return fileFailure("write", "", error);
     }
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;

@@ -61,13 +61,16 @@ std::string modelFileText(const ModelState& store = model);
 // The text up to its first Ctrl-Z, the end-of-file mark that older programs
 // wrote; a file read as text ends there.
 std::string_view textBeforeEndMark(std::string_view text);
-// Stages the records for Load or Append; `room` is how many spheres fit.
-bool readModelText(std::string_view text, int room);
+// Stages the records for Load or Append; `room` is how many spheres fit. A
+// text that is refused gives false, and in `refusal` the line and why
+// ("line 7: 4 items, 5 expected").
+bool readModelText(std::string_view text, int room, std::string* refusal = nullptr);
 // Load without prompts or drawing, for the command line: replaces the model
 // with the named file's spheres. A file that cannot be read raises its file
-// code; one that is not a model file of at most 5000 spheres gives false.
-// Either way nothing has changed.
-bool loadModelFile(const std::string& fileName);
+// code; one that is not a model file of at most 5000 spheres gives false,
+// with the line and why in `refusal`. Either way nothing has changed. The
+// name - reads standard input.
+bool loadModelFile(const std::string& fileName, std::string* refusal = nullptr);
 
 // The texts the exports write for a store: the CTDS point list, and the
 // Vivid scene behind the merge file's lines, with or without cones.

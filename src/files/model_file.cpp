@@ -47,7 +47,10 @@ class ItemReader {
     explicit ItemReader(std::string_view text) : text_(text) {}
 
     bool next(std::string_view& item) {
-        while (at_ < text_.size() && (isBlank(text_[at_]) || isLineEnd(text_[at_]))) ++at_;
+        while (at_ < text_.size() && (isBlank(text_[at_]) || isLineEnd(text_[at_]))) {
+            if (text_[at_] == '\n') ++line_;
+            ++at_;
+        }
         if (at_ == text_.size()) return false;
         const std::size_t start = at_;
         while (at_ < text_.size() && !isSeparator(text_[at_])) ++at_;
@@ -62,6 +65,9 @@ class ItemReader {
         return next(item) && parseFileNumber(item, value);
     }
 
+    // The line (from 1) of the last item read, or where the text ended.
+    int line() const { return line_; }
+
   private:
     static bool isBlank(char c) { return c == ' ' || c == '\t'; }
     static bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -69,7 +75,15 @@ class ItemReader {
 
     std::string_view text_;
     std::size_t at_ = 0;
+    int line_ = 1;
 };
+
+// An item as a refusal quotes it: escaped, and cut short when long.
+std::string quotedItem(std::string_view item) {
+    constexpr std::size_t longest = 16;
+    std::string text = escapeControls(item.substr(0, longest));
+    return "'" + text + (item.size() > longest ? "...'" : "'");
+}
 
 bool isWholeNumber(float value) {
     return std::trunc(value) == value;
@@ -137,8 +151,9 @@ std::string askModelFileName() {
 // spheres.
 void stageModelFile(const std::string& name, int room) {
     const std::string text = readTextFile(name);
-    if (!readModelText(text, room))
-        raiseFileError(refusedFileCode, "read", name, "Not a model file the store can take");
+    std::string refusal;
+    if (!readModelText(text, room, &refusal))
+        raiseFileError(refusedFileCode, "read", name, refusal);
 }
 
 } // namespace
@@ -147,26 +162,49 @@ std::string_view textBeforeEndMark(std::string_view text) {
     return text.substr(0, text.find('\x1a'));
 }
 
-bool readModelText(std::string_view text, int room) {
+bool readModelText(std::string_view text, int room, std::string* refusal) {
     stagedCount = 0;
     ItemReader reader(textBeforeEndMark(text));
-    float count = 0.0f;
-    if (!reader.nextNumber(count) || !isWholeNumber(count) || count < 0.0f ||
-        count > static_cast<float>(std::min(room, maxSpheres))) {
+    auto refuse = [&](const std::string& why, bool atLine = true) {
+        if (refusal) *refusal = atLine ? "line " + std::to_string(reader.line()) + ": " + why : why;
         return false;
-    }
+    };
+    std::string_view item;
+    float count = 0.0f;
+    if (!reader.next(item)) return refuse("no sphere count: the file is empty", false);
+    if (!parseFileNumber(item, count))
+        return refuse("the sphere count " + quotedItem(item) + " is not a number");
+    if (!isWholeNumber(count) || count < 0.0f)
+        return refuse("the sphere count " + quotedItem(item) + " is not a whole number");
+    const int fit = std::min(room, maxSpheres);
+    if (count > static_cast<float>(fit))
+        return refuse("the sphere count " + quotedItem(item) + " is more than the " +
+                      std::to_string(fit) + " there is room for");
     const int records = roundHalfEven(count);
     for (int k = 0; k < records; ++k) {
         ModelRecord& record = staged[k];
         float flag = 0.0f;
-        if (!reader.nextNumber(record.x) || !reader.nextNumber(record.y) ||
-            !reader.nextNumber(record.z) || !reader.nextNumber(record.radius) ||
-            !reader.nextNumber(flag)) {
-            return false;
+        float* const items[] = {&record.x, &record.y, &record.z, &record.radius, &flag};
+        int line = 0;
+        for (int n = 0; n < 5; ++n) {
+            if (!reader.next(item)) {
+                if (n == 0)
+                    return refuse("the count line says " + std::to_string(records) +
+                                      " spheres, the file " + "holds " + std::to_string(k),
+                                  false);
+                if (refusal)
+                    *refusal = "line " + std::to_string(line) + ": " + std::to_string(n) +
+                               " items, 5 expected";
+                return false;
+            }
+            if (n == 0) line = reader.line();
+            if (!parseFileNumber(item, *items[n]))
+                return refuse(quotedItem(item) + " is not a number");
         }
         // The flag is taken as the nearest whole number, halves to even.
         const std::int32_t wholeFlag = roundHalfEven(flag);
-        if (wholeFlag < INT16_MIN || wholeFlag > INT16_MAX) return false;
+        if (wholeFlag < INT16_MIN || wholeFlag > INT16_MAX)
+            return refuse("the join flag " + quotedItem(item) + " is out of range");
         record.joinFlag = static_cast<std::int16_t>(wholeFlag);
     }
     stagedCount = records;
@@ -250,8 +288,9 @@ void loadNamedModel(const std::string& fileName) {
     noteModelFile(fileName);
 }
 
-bool loadModelFile(const std::string& fileName) {
-    if (!readModelText(readTextFile(fileName), maxSpheres)) return false;
+bool loadModelFile(const std::string& fileName, std::string* refusal) {
+    const std::string text = fileName == "-" ? readStandardInput() : readTextFile(fileName);
+    if (!readModelText(text, maxSpheres, refusal)) return false;
     model.currentKemb = 0.0f;
     storeStaged(1, false);
     model.nextSlot = static_cast<float>(stagedCount + 1);

@@ -159,6 +159,47 @@ void saveBeforeEnd(std::string message) {
         std::fprintf(stderr, "kemb: the model was saved to '%s'\n", backup.c_str());
 }
 
+// The side panel's width in columns, from panelColumn to the last column.
+constexpr int panelWidth = 19;
+
+// Splits `text` into panel rows of at most panelWidth characters, breaking
+// at blanks where it can.
+std::vector<std::string> panelRows(std::string_view text) {
+    std::vector<std::string> rows;
+    while (!text.empty()) {
+        std::size_t take = std::min(text.size(), std::size_t(panelWidth));
+        if (take < text.size()) {
+            const std::size_t blank = text.substr(0, take + 1).find_last_of(' ');
+            if (blank != std::string_view::npos && blank > 0) take = blank;
+        }
+        rows.emplace_back(text.substr(0, take));
+        text.remove_prefix(take);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return rows;
+}
+
+// The file and the reason of a file error, in the panel rows below "Press
+// ENTER": the name in the colour of labels, the reason in that of values,
+// the text colour as it was afterwards. A name too long for its two rows
+// keeps its end, a reason too long for the rows left keeps its start.
+void showFileErrorDetails(const KembError& error) {
+    constexpr int firstRow = 22, lastRow = 28;
+    const int colour = screen.textColour;
+    std::string name = escapeControls(error.fileName);
+    const std::size_t nameRoom = 2 * panelWidth;
+    if (name.size() > nameRoom) name = "..." + name.substr(name.size() - (nameRoom - 3));
+    int row = firstRow;
+    for (std::size_t at = 0; at < name.size(); at += panelWidth)
+        writeAt(row++, std::string_view(name).substr(at, panelWidth), 15);
+    const std::string reason = escapeControls(error.reason);
+    for (const std::string& text : panelRows(reason)) {
+        if (row > lastRow) break;
+        writeAt(row++, text, 5);
+    }
+    setTextColour(colour);
+}
+
 // Keeps the screen as it is until a key is pressed, the window is closed
 // or a script has no more keys.
 void waitForKey() {
@@ -184,7 +225,7 @@ void loadStartModel(const std::string& fileName) {
         loopTail();
     } catch (const KembError& error) {
         reportError(error);
-        handleError(error.code, error.line, error.fileOperation);
+        handleError(error);
     }
 }
 
@@ -249,7 +290,7 @@ void mainLoop() {
             }
         } catch (const KembError& error) {
             reportError(error);
-            handleError(error.code, error.line, error.fileOperation);
+            handleError(error);
         } catch (const std::bad_alloc&) {
             handleError(ErrorCode::outOfMemory, 0);
         }
@@ -288,7 +329,11 @@ void showMemoryReport() {
     showPointer();
 }
 
-void handleError(int code, int line, bool fileOperation) {
+void handleError(const KembError& error) {
+    handleError(error.code, error.line, error.fileOperation, &error);
+}
+
+void handleError(int code, int line, bool fileOperation, const KembError* details) {
     if (isFileErrorCode(code) || fileOperation) {
         clearMenuArea();
         writeAt(14, "A File I/O error");
@@ -297,6 +342,7 @@ void handleError(int code, int line, bool fileOperation) {
         writeAt(18, " complete process.");
         locate(19, panelColumn);
         writeLine("\a");
+        if (details) showFileErrorDetails(*details);
         askText(20, "Press ENTER");
         view.fileLoading = 0;
         redrawView();
@@ -334,7 +380,8 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
     setWindowTitleSource(modelWindowTitle);
     int status = 0;
     try {
-        startUp(start.quiet);
+        // A session recorded to standard output has it to itself.
+        startUp(start.quiet || options.recordPath == "-");
         if (!start.modelPath.empty()) {
             recordStartModel(start.modelPath);
             loadStartModel(start.modelPath);

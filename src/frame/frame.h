@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct KembError;
+
 struct FrameState {
     std::string key; // last poll, a-z upper-cased
     // The pointer pixel of the last pass while the middle button is held
@@ -31,7 +33,11 @@ void showMemoryReport();
 // The error trap; returns when the main loop may resume at its head, throws
 // ProgramEnd when the error is fatal. A failed operation on a file the user
 // named (`fileOperation`) is never fatal.
-void handleError(int code, int line, bool fileOperation = false);
+void handleError(int code, int line, bool fileOperation = false,
+                 const KembError* details = nullptr);
+// The same for a caught error: a file error's screen also shows the file's
+// name and the reason.
+void handleError(const KembError& error);
 
 // The version the banner, the panel's title and --version show.
 extern const char* const kembVersion;

@@ -14,7 +14,9 @@
 // ("cannot write 'x.kmb': Permission denied"). `systemError` is the system's
 // error number behind a file code (0 when the system gave none, as for a
 // file that is not a regular file), and `fileName` the file as the user
-// named it, for a command-line run that words the reason itself.
+// named it, for a command-line run that words the reason itself. `reason`
+// is the reason alone ("Permission denied", "line 7: 4 items, 5
+// expected"), which the error screen shows below the file's name.
 struct KembError {
     int code = 0;
     int line = 0;
@@ -22,6 +24,7 @@ struct KembError {
     std::string message = {};
     int systemError = 0;
     std::string fileName = {};
+    std::string reason = {};
 };
 
 [[noreturn]] void raiseError(int code,

@@ -186,7 +186,8 @@ void raiseFileError(int code, std::string_view action, const std::string& name,
                     "cannot " + std::string(action) + " '" + escapeControls(name) +
                         "': " + std::string(reason),
                     systemError,
-                    name};
+                    name,
+                    std::string(reason)};
 }
 
 void ignoreFileSignals() {
@@ -232,6 +233,24 @@ int fileErrorCode(int errnoValue, bool missingFolder) {
 
 namespace {
 
+// What is left to read of `fd`, refused when longer than `largest` bytes.
+std::string readToEnd(int fd, const std::string& name, std::size_t largest) {
+    std::string contents;
+    char buffer[65536];
+    for (;;) {
+        if (contents.size() > largest)
+            raiseFileError(ErrorCode::pathFileAccessError, "read", name, std::strerror(EFBIG));
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failOn("read", name, name, errno);
+        }
+        if (got == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    return contents;
+}
+
 // The whole regular file, refused when longer than `largest` bytes.
 std::string readWholeFile(const std::string& name, std::size_t largest) {
     if (name.empty()) raiseFileError(ErrorCode::badFileName, "read", name, std::strerror(ENOENT));
@@ -244,26 +263,17 @@ std::string readWholeFile(const std::string& name, std::size_t largest) {
         raiseFileError(ErrorCode::pathFileAccessError, "read", name,
                        S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
     }
-    std::string contents;
-    char buffer[65536];
-    for (;;) {
-        if (contents.size() > largest)
-            raiseFileError(ErrorCode::pathFileAccessError, "read", name, std::strerror(EFBIG));
-        ssize_t got = read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            failOn("read", name, name, errno);
-        }
-        if (got == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(got));
-    }
-    return contents;
+    return readToEnd(fd.get(), name, largest);
 }
 
 } // namespace
 
 std::string readTextFile(const std::string& name) {
     return readWholeFile(name, largestReadableFile);
+}
+
+std::string readStandardInput() {
+    return readToEnd(STDIN_FILENO, "-", largestReadableFile);
 }
 
 namespace {

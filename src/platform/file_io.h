@@ -8,6 +8,9 @@
 
 // The whole file as text; raises the file codes on failure.
 std::string readTextFile(const std::string& name);
+// Standard input to its end, refused as readTextFile refuses a file past its
+// largest size; a failure names the file "-".
+std::string readStandardInput();
 // The one way the program writes a file. A regular file is written to a
 // temporary file beside it (".NAME.kemb-XXXXXX"), flushed to the disk and
 // renamed over `name` only when all of it is there, so that on failure the

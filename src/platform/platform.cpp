@@ -32,7 +32,7 @@ bool startBackend(const RunOptions& options) {
     platform.options = options;
     // The session is written when the run ends: a file that cannot be
     // written is found now, before the session starts, not after it.
-    if (!options.recordPath.empty()) {
+    if (!options.recordPath.empty() && options.recordPath != "-") {
         try {
             checkFileWritable(options.recordPath);
         } catch (const KembError& error) {

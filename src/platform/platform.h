@@ -27,7 +27,7 @@ struct RunOptions {
     std::string scriptText; // used instead of scriptPath when not empty
     std::string finalShotPath;
     std::string finalTextPath;
-    std::string recordPath; // the session written as a script, at the end of the run
+    std::string recordPath; // the session written as a script at the end of the run (- stdout)
     bool noMouse = false;
     int windowScale = 0; // 0: the largest that fits the display
 };

@@ -4,6 +4,7 @@
 // session recorder of --record writes the same format from what the
 // program read in any run, window or headless.
 #include "backend.h"
+#include "command_services.h"
 #include "errors.h"
 #include "file_io.h"
 #include "input.h"
@@ -583,7 +584,10 @@ class SessionRecorder {
             previous = &entries_[i - 1];
         }
         try {
-            writeTextFileSafely(path_, text);
+            if (path_ == "-")
+                writeStandardOutput(text);
+            else
+                writeTextFileSafely(path_, text);
         } catch (const KembError& error) {
             reportError(error);
             std::fputs("kemb: the session was not recorded\n", stderr);

@@ -175,25 +175,27 @@ TEST_F(ConvertTest, FilesThatFailGiveStatusOneAndLeaveNothingBehind) {
     std::filesystem::create_directory(folder / "sub");
     struct Case {
         const char* line;
-        const char* named;  // the file the message names
+        const char* named;  // what the message says could not be done
         const char* reason; // the system's words, or ours
     };
     const Case cases[] = {
-        {"convert missing.kmb earlier.pov", "missing.kmb", "No such file or directory"},
-        {"convert broken.kmb earlier.pov", "broken.kmb", "not a Kemb model file"},
-        {"convert sub earlier.pov", "sub", "not a regular file"},
-        {"convert m.kmb out.vivid --merge missing.txt", "missing.txt", "No such file"},
-        {"convert m.kmb nowhere/out.pov", "nowhere/out.pov", "No such file or directory"},
-        {"convert m.kmb sub --format pov", "sub", ""},
-        {"render missing.kmb out.png --views", "missing.kmb", "No such file or directory"},
-        {"render m.kmb nowhere/out.png --views", "nowhere/out.png", "No such file"},
-        {"convert m.kmb - --format pov >/dev/full", "standard output", "No space left"},
+        {"convert missing.kmb earlier.pov", "read 'missing.kmb'", "No such file or directory"},
+        {"convert broken.kmb earlier.pov", "read 'broken.kmb'",
+         "the count line says 3 spheres, the file holds 1"},
+        {"convert - earlier.pov <broken.kmb", "read standard input", "the count line says 3"},
+        {"convert sub earlier.pov", "read 'sub'", "Is a directory"},
+        {"convert m.kmb out.vivid --merge missing.txt", "read 'missing.txt'", "No such file"},
+        {"convert m.kmb nowhere/out.pov", "write 'nowhere/out.pov'", "No such file or directory"},
+        {"convert m.kmb sub --format pov", "write 'sub'", ""},
+        {"render missing.kmb out.png --views", "read 'missing.kmb'", "No such file or directory"},
+        {"render m.kmb nowhere/out.png --views", "write 'nowhere/out.png'", "No such file"},
+        {"convert m.kmb - --format pov >/dev/full", "write standard output", "No space left"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const BinaryRun run = runKembBinary(c.line);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.errors.find("kemb: " + std::string(c.named) + ": "), 0u) << run.errors;
+        EXPECT_EQ(run.errors.find("kemb: cannot " + std::string(c.named) + ": "), 0u) << run.errors;
         EXPECT_NE(run.errors.find(c.reason), std::string::npos) << run.errors;
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         EXPECT_EQ(fileText("earlier.pov"), "earlier");

@@ -3,6 +3,7 @@
 // recorder, through headless runs.
 #include "support/file_menu_scripts.h"
 #include "support/kemb_test.h"
+#include "support/run_binary.h"
 
 #include "files/files.h"
 #include "frame/command_line.h"
@@ -122,7 +123,7 @@ TEST_F(CommandLineTest, ModelFileOnTheCommandLineLoadsAsTheFileMenuLoadsIt) {
         {"good.kmb", 3.0f, ""},
         {"missing.kmb", 1.0f, "kemb: cannot read 'missing.kmb': No such file or directory\n"},
         {"broken.kmb", 1.0f,
-         "kemb: cannot read 'broken.kmb': Not a model file the store can take\n"},
+         "kemb: cannot read 'broken.kmb': the count line says 3 spheres, the file holds 1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -216,6 +217,20 @@ TEST_F(CommandLineTest, RecordedSessionIsAScriptThatReplaysIt) {
     EXPECT_EQ(dumpOfScreen(), recordedScreen);
     EXPECT_EQ(fileText("model.kmb"), saved);
     EXPECT_EQ(model.nextSlot, 7.0f) << "a click, four held passes and a key";
+}
+
+// --record - writes the session to standard output, and nothing else goes
+// there (no banner); no file named - is made.
+TEST_F(CommandLineTest, ARecordingToStandardOutput) {
+    writeFile("in.script", "key space\nmouse 10 20\nwait 1\nkey n\n");
+    const BinaryRun run = runKembBinary("--script in.script --record -");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "# A Kemb session: replay it with kemb --script FILE\n"
+                          "key space\n"
+                          "mouse 10 20\n"
+                          "wait 1\n"
+                          "key n\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "-"));
 }
 
 TEST_F(CommandLineTest, ARecordingThatCannotBeWrittenIsRefusedBeforeTheSessionRuns) {

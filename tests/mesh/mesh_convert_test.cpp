@@ -82,7 +82,7 @@ TEST_F(MeshConvert, ReportAloneEmptyModelsAndBadInput) {
     // Refused as Load refuses it, whatever the output.
     const BinaryRun broken = runKembBinary("convert broken.kmb b.stl");
     EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.errors.find("kemb: broken.kmb: not a Kemb model file"), 0u) << broken.errors;
+    EXPECT_EQ(broken.errors.find("kemb: cannot read 'broken.kmb': "), 0u) << broken.errors;
     EXPECT_FALSE(exists("b.stl"));
 
     for (const char* line : {"convert m.kmb m.stl --voxel 0", "convert m.kmb m.stl --scale -1",
@@ -97,7 +97,7 @@ TEST_F(MeshConvert, AnOutputThatCannotBeWrittenLeavesTheEarlierFile) {
     writeFile("m.kmb", twoKembs);
     const BinaryRun missing = runKembBinary("convert m.kmb nowhere/m.stl");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.errors.find("kemb: nowhere/m.stl: No such file or directory"),
+    EXPECT_EQ(missing.errors.find("kemb: cannot write 'nowhere/m.stl': No such file or directory"),
               missing.errors.rfind('\n', missing.errors.size() - 2) + 1)
         << missing.errors;
 
