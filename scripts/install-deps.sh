@@ -20,7 +20,7 @@ fi
 run_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libx11-dev libpng-dev zlib1g-dev
-  libopenvdb-dev libboost-dev libtbb-dev libassimp-dev
+  libopenvdb-dev libboost-dev libtbb-dev libassimp-dev libembree-dev
   console-setup-linux
 )
 # What the tests need besides.

@@ -1,0 +1,332 @@
+// The Embree scene of the spheres and the pictures traced through it. A join
+// is Embree's round linear curve between the two spheres, which is exactly
+// the two spheres and the cone that touches both; a sphere that no join
+// draws is a sphere point. As in the POV-Ray scene and the mesh, a sphere of
+// radius 0 and its joins are nothing, and a join of coincident or nested
+// spheres is its two spheres alone (the larger one shows).
+//
+// Rays go to Embree in packets of eight along a row of a 16 x 16 tile; the
+// worker threads take tiles in turn and every pixel depends on its own ray
+// alone, so that the picture is the same at any number of threads.
+#include "raycast/raycast.h"
+#include "raycast/vectors.h"
+
+#include "platform/errors.h"
+
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace {
+
+constexpr unsigned joinGeometry = 0;
+constexpr unsigned sphereGeometry = 1;
+constexpr int tileSide = 16;
+constexpr int packetWidth = 8;
+
+// The POV-Ray scene's textures: its background and finish, the colours with
+// the two decimals the scene writes them with (linear, assumed_gamma 1).
+constexpr double backgroundRed = 0.02, backgroundGreen = 0.02, backgroundBlue = 0.035;
+constexpr double ambient = 0.08, diffuse = 0.8, phong = 0.45, phongSize = 40.0;
+
+double channelAsWritten(std::uint32_t rgb, int shift) {
+    return std::round(double((rgb >> shift) & 255) / 255.0 * 100.0) / 100.0;
+}
+
+// The picture's bytes are sRGB, as POV-Ray writes its PNG files. The code of
+// a linear value is the one whose interval of linear values holds it, found
+// among the 255 boundaries between the codes.
+struct SrgbCodes {
+    std::array<float, 255> boundary{};
+    SrgbCodes() {
+        for (int code = 0; code < 255; ++code) {
+            const double s = (code + 0.5) / 255.0;
+            boundary[std::size_t(code)] =
+                float(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
+        }
+    }
+    std::uint8_t encode(double linear) const {
+        const float value = float(linear);
+        return std::uint8_t(std::upper_bound(boundary.begin(), boundary.end(), value) -
+                            boundary.begin());
+    }
+};
+
+const SrgbCodes& srgbCodes() {
+    static const SrgbCodes codes;
+    return codes;
+}
+
+struct Colour {
+    double red = 0.0, green = 0.0, blue = 0.0;
+};
+
+Colour linearColour(std::uint32_t rgb) {
+    return {channelAsWritten(rgb, 16), channelAsWritten(rgb, 8), channelAsWritten(rgb, 0)};
+}
+
+// The picture point (u, v) of a pixel's centre, each from -1/2 to 1/2, v up.
+double pictureU(int x, int width) {
+    return (double(x) + 0.5) / double(width) - 0.5;
+}
+double pictureV(int y, int height) {
+    return 0.5 - (double(y) + 0.5) / double(height);
+}
+
+Vector3 sheared(const RayCamera& camera, const Vector3& p) {
+    return {p.x + camera.shearX * p.z, p.y + camera.shearY * p.z, p.z};
+}
+
+} // namespace
+
+struct RayScene::Impl {
+    RTCDevice device = nullptr;
+    RTCScene scene = nullptr;
+    std::vector<std::uint32_t> joinColour, sphereColour;
+    int joins = 0, loneSpheres = 0;
+
+    std::uint32_t colourOf(unsigned geometry, unsigned primitive) const {
+        return geometry == joinGeometry ? joinColour[primitive] : sphereColour[primitive];
+    }
+};
+
+RayScene::RayScene() : impl_(std::make_unique<Impl>()) {
+    impl_->device = rtcNewDevice(nullptr);
+    if (impl_->device == nullptr) raiseError(ErrorCode::outOfMemory);
+    impl_->scene = rtcNewScene(impl_->device);
+    if (impl_->scene == nullptr) {
+        rtcReleaseDevice(impl_->device);
+        raiseError(ErrorCode::outOfMemory);
+    }
+    rtcCommitScene(impl_->scene);
+}
+
+RayScene::~RayScene() {
+    rtcReleaseScene(impl_->scene);
+    rtcReleaseDevice(impl_->device);
+}
+
+int RayScene::joinCount() const {
+    return impl_->joins;
+}
+int RayScene::loneSphereCount() const {
+    return impl_->loneSpheres;
+}
+
+void RayScene::commit(const std::vector<RaySphere>& spheres) {
+    Impl& s = *impl_;
+    const std::size_t count = spheres.size();
+    std::vector<bool> drawn(count, false);
+    std::vector<unsigned> segments;
+    s.joinColour.clear();
+    s.sphereColour.clear();
+    auto radiusOf = [&](std::size_t i) { return std::fabs(spheres[i].radius); };
+    for (std::size_t i = 1; i < count; ++i) {
+        if (!spheres[i].joined) continue;
+        const float ra = radiusOf(i - 1), rb = radiusOf(i);
+        if (!(ra > 0.0f) || !(rb > 0.0f)) continue;
+        const Vector3 a{spheres[i - 1].x, spheres[i - 1].y, spheres[i - 1].z};
+        const Vector3 b{spheres[i].x, spheres[i].y, spheres[i].z};
+        const double apart = length(b - a);
+        if (!(apart > std::fabs(double(ra) - double(rb))) || !std::isfinite(apart)) continue;
+        segments.push_back(unsigned(i - 1));
+        s.joinColour.push_back(spheres[i].colourRgb);
+        drawn[i - 1] = drawn[i] = true;
+    }
+    std::vector<std::size_t> lone;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!drawn[i] && radiusOf(i) > 0.0f) lone.push_back(i);
+
+    if (s.joins > 0) rtcDetachGeometry(s.scene, joinGeometry);
+    if (s.loneSpheres > 0) rtcDetachGeometry(s.scene, sphereGeometry);
+    s.joins = s.loneSpheres = 0;
+
+    if (!segments.empty()) {
+        RTCGeometry curves = rtcNewGeometry(s.device, RTC_GEOMETRY_TYPE_ROUND_LINEAR_CURVE);
+        auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+            curves, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4, 4 * sizeof(float), count));
+        for (std::size_t i = 0; i < count; ++i) {
+            vertices[4 * i] = spheres[i].x;
+            vertices[4 * i + 1] = spheres[i].y;
+            vertices[4 * i + 2] = spheres[i].z;
+            vertices[4 * i + 3] = radiusOf(i);
+        }
+        auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+            curves, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, sizeof(unsigned), segments.size()));
+        std::copy(segments.begin(), segments.end(), indices);
+        rtcCommitGeometry(curves);
+        rtcAttachGeometryByID(s.scene, curves, joinGeometry);
+        rtcReleaseGeometry(curves);
+    }
+    if (!lone.empty()) {
+        RTCGeometry points = rtcNewGeometry(s.device, RTC_GEOMETRY_TYPE_SPHERE_POINT);
+        auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+            points, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4, 4 * sizeof(float), lone.size()));
+        for (std::size_t k = 0; k < lone.size(); ++k) {
+            const RaySphere& sphere = spheres[lone[k]];
+            vertices[4 * k] = sphere.x;
+            vertices[4 * k + 1] = sphere.y;
+            vertices[4 * k + 2] = sphere.z;
+            vertices[4 * k + 3] = radiusOf(lone[k]);
+            s.sphereColour.push_back(sphere.colourRgb);
+        }
+        rtcCommitGeometry(points);
+        rtcAttachGeometryByID(s.scene, points, sphereGeometry);
+        rtcReleaseGeometry(points);
+    }
+    rtcCommitScene(s.scene);
+    s.joins = int(segments.size());
+    s.loneSpheres = int(lone.size());
+}
+
+namespace {
+
+// A ray ready for Embree: from the origin, tnear 0, tfar infinity, every
+// mask bit, and no hit yet.
+void startRay(RTCRayHit8& packet, int lane, const Vector3& origin, const Vector3& direction) {
+    packet.ray.org_x[lane] = float(origin.x);
+    packet.ray.org_y[lane] = float(origin.y);
+    packet.ray.org_z[lane] = float(origin.z);
+    packet.ray.dir_x[lane] = float(direction.x);
+    packet.ray.dir_y[lane] = float(direction.y);
+    packet.ray.dir_z[lane] = float(direction.z);
+    packet.ray.tnear[lane] = 0.0f;
+    packet.ray.tfar[lane] = std::numeric_limits<float>::infinity();
+    packet.ray.time[lane] = 0.0f;
+    packet.ray.mask[lane] = 0xffffffffu;
+    packet.ray.id[lane] = 0;
+    packet.ray.flags[lane] = 0;
+    packet.hit.geomID[lane] = RTC_INVALID_GEOMETRY_ID;
+    packet.hit.primID[lane] = RTC_INVALID_GEOMETRY_ID;
+    packet.hit.instID[0][lane] = RTC_INVALID_GEOMETRY_ID;
+}
+
+// The unit normal of a hit, turned toward the ray.
+Vector3 facingNormal(const RTCRayHit8& packet, int lane) {
+    Vector3 normal =
+        unit(Vector3{packet.hit.Ng_x[lane], packet.hit.Ng_y[lane], packet.hit.Ng_z[lane]});
+    const Vector3 direction{packet.ray.dir_x[lane], packet.ray.dir_y[lane], packet.ray.dir_z[lane]};
+    if (dot(normal, direction) > 0.0) normal = -1.0 * normal;
+    return normal;
+}
+
+Vector3 rayDirection(const RayCamera& camera, double u, double v) {
+    return camera.direction + u * camera.right + v * camera.up;
+}
+
+// The colour POV-Ray gives a point of the surface: ambient, and from each
+// light on the side the normal faces, diffuse and, from a light that is not
+// shadowless, a phong highlight; all worked out after the camera's shear.
+Colour shade(const RayCamera& camera, const std::array<RayLight, 2>& lights, const Vector3& point,
+             const Vector3& normal, const Colour& pigment) {
+    const Vector3 p = sheared(camera, point);
+    const Vector3 n = unit(Vector3{normal.x, normal.y,
+                                   normal.z - camera.shearX * normal.x - camera.shearY * normal.y});
+    const Vector3 view = unit(p - sheared(camera, camera.eye));
+    const Vector3 reflected = view - (2.0 * dot(view, n)) * n;
+    Colour colour{ambient * pigment.red, ambient * pigment.green, ambient * pigment.blue};
+    for (const RayLight& light : lights) {
+        const Vector3 toLight = unit(sheared(camera, light.position) - p);
+        const double facing = dot(n, toLight);
+        if (!(facing > 0.0)) continue;
+        const double lit = diffuse * facing * light.intensity;
+        const double cosine = dot(reflected, toLight);
+        const double highlight = light.highlight && cosine > 0.0
+                                     ? phong * std::pow(cosine, phongSize) * light.intensity
+                                     : 0.0;
+        colour.red += lit * pigment.red + highlight;
+        colour.green += lit * pigment.green + highlight;
+        colour.blue += lit * pigment.blue + highlight;
+    }
+    return colour;
+}
+
+} // namespace
+
+RayHit RayScene::trace(const Vector3& origin, const Vector3& direction) const {
+    alignas(32) RTCRayHit8 packet{};
+    alignas(32) int valid[packetWidth] = {-1, 0, 0, 0, 0, 0, 0, 0};
+    const Vector3 unitDirection = unit(direction);
+    for (int lane = 0; lane < packetWidth; ++lane) startRay(packet, lane, origin, unitDirection);
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    rtcIntersect8(valid, impl_->scene, &context, &packet);
+    RayHit hit;
+    if (packet.hit.geomID[0] == RTC_INVALID_GEOMETRY_ID) return hit;
+    hit.hit = true;
+    hit.distance = packet.ray.tfar[0];
+    hit.normal = facingNormal(packet, 0);
+    hit.colourRgb = impl_->colourOf(packet.hit.geomID[0], packet.hit.primID[0]);
+    return hit;
+}
+
+std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const {
+    const int width = request.width, height = request.height;
+    std::vector<std::uint8_t> rgba(std::size_t(width) * std::size_t(height) * 4);
+    const RayCamera& camera = request.camera;
+    const std::array<RayLight, 2> lights = cameraLights(camera);
+    const SrgbCodes& codes = srgbCodes();
+    const std::uint8_t backgroundAlpha = request.transparent ? 0 : 255;
+    const std::array<std::uint8_t, 4> background{codes.encode(backgroundRed),
+                                                 codes.encode(backgroundGreen),
+                                                 codes.encode(backgroundBlue), backgroundAlpha};
+    const int tilesAcross = (width + tileSide - 1) / tileSide;
+    const int tiles = tilesAcross * ((height + tileSide - 1) / tileSide);
+    std::atomic<int> nextTile{0};
+
+    auto renderTiles = [&] {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        alignas(32) RTCRayHit8 packet;
+        alignas(32) int valid[packetWidth];
+        for (int tile = nextTile++; tile < tiles; tile = nextTile++) {
+            const int left = (tile % tilesAcross) * tileSide, top = (tile / tilesAcross) * tileSide;
+            const int right = std::min(left + tileSide, width);
+            const int bottom = std::min(top + tileSide, height);
+            for (int y = top; y < bottom; ++y) {
+                const double v = pictureV(y, height);
+                for (int x0 = left; x0 < right; x0 += packetWidth) {
+                    for (int lane = 0; lane < packetWidth; ++lane) {
+                        const int x = x0 + lane;
+                        valid[lane] = x < right ? -1 : 0;
+                        startRay(packet, lane, camera.eye,
+                                 rayDirection(camera, pictureU(std::min(x, right - 1), width), v));
+                    }
+                    rtcIntersect8(valid, impl_->scene, &context, &packet);
+                    for (int lane = 0; lane < packetWidth && x0 + lane < right; ++lane) {
+                        std::uint8_t* pixel =
+                            &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x0 + lane)) *
+                                  4];
+                        const unsigned geometry = packet.hit.geomID[lane];
+                        if (geometry == RTC_INVALID_GEOMETRY_ID) {
+                            std::copy(background.begin(), background.end(), pixel);
+                            continue;
+                        }
+                        const double t = packet.ray.tfar[lane];
+                        const Vector3 point{camera.eye.x + t * packet.ray.dir_x[lane],
+                                            camera.eye.y + t * packet.ray.dir_y[lane],
+                                            camera.eye.z + t * packet.ray.dir_z[lane]};
+                        const Colour colour =
+                            shade(camera, lights, point, facingNormal(packet, lane),
+                                  linearColour(impl_->colourOf(geometry, packet.hit.primID[lane])));
+                        pixel[0] = codes.encode(colour.red);
+                        pixel[1] = codes.encode(colour.green);
+                        pixel[2] = codes.encode(colour.blue);
+                        pixel[3] = 255;
+                    }
+                }
+            }
+        }
+    };
+
+    const int threads = std::clamp(request.threads, 1, 64);
+    std::vector<std::thread> workers;
+    for (int k = 1; k < threads; ++k) workers.emplace_back(renderTiles);
+    renderTiles();
+    for (std::thread& worker : workers) worker.join();
+    return rgba;
+}
