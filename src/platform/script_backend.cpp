@@ -14,6 +14,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -150,111 +152,146 @@ int buttonBit(std::string_view name) {
 // Wheel steps a script may give in one event, either way.
 constexpr int wheelStepsMax = 1000;
 
-// Parses one line into events; false with a message for a line that is
-// not an event. Without `events` the line is only checked.
-bool parseLine(std::string_view line, std::vector<ScriptEvent>* events, std::string& error) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos || line[start] == '#') return true;
-    line.remove_prefix(start);
-    std::size_t space = line.find(' ');
-    std::string_view verb = line.substr(0, space);
-    std::string_view rest =
-        space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
-    std::vector<std::string_view> args = words(rest);
+// One line of a script cut into its verb and the rest, and where its
+// events go: without `events` the line is only checked.
+struct ScriptLine {
+    std::string_view verb, rest;
+    std::vector<std::string_view> args;
+    std::vector<ScriptEvent>* events = nullptr;
+    std::string& error;
     ScriptEvent unused;
-    auto add = [&](EventKind kind) -> ScriptEvent& {
+
+    ScriptEvent& add(EventKind kind) {
         if (!events) return unused;
         events->push_back(ScriptEvent{});
         events->back().kind = kind;
         return events->back();
-    };
-    if (verb == "key") {
-        std::string key = args.size() == 1 ? keyText(args[0]) : std::string{};
-        if (key.empty() && rest == " ") key = " ";
-        if (key.empty()) {
-            error = "unknown key \"" + escapeControls(rest) + "\"";
-            return false;
-        }
-        add(EventKind::Key).text = key;
-        return true;
     }
-    if (verb == "type" || verb == "line") {
-        for (char c : rest) {
-            if (c < 32 || c > 126) {
-                error = "only printable characters can be typed";
-                return false;
-            }
-            if (events) add(EventKind::Key).text = std::string(1, c);
-        }
-        if (verb == "line") add(EventKind::Key).text = "\r";
-        return true;
+    bool fail(std::string message) {
+        error = std::move(message);
+        return false;
     }
-    if (verb == "mouse" || verb == "at") {
-        float first = 0.0f, second = 0.0f;
-        if (args.size() != 2 || !parseFloat(args[0], first) || !parseFloat(args[1], second)) {
-            error = std::string(verb) + " needs two numbers";
-            return false;
-        }
-        ScriptEvent& event = add(verb == "mouse" ? EventKind::Mouse : EventKind::At);
-        event.first = first;
-        event.second = second;
-        return true;
+};
+
+bool keyEvent(ScriptLine& line) {
+    std::string key = line.args.size() == 1 ? keyText(line.args[0]) : std::string{};
+    if (key.empty() && line.rest == " ") key = " ";
+    if (key.empty()) return line.fail("unknown key \"" + escapeControls(line.rest) + "\"");
+    line.add(EventKind::Key).text = key;
+    return true;
+}
+
+// type and line: the characters as keys, line with Enter after them.
+bool typeEvent(ScriptLine& line) {
+    for (char c : line.rest) {
+        if (c < 32 || c > 126) return line.fail("only printable characters can be typed");
+        if (line.events) line.add(EventKind::Key).text = std::string(1, c);
     }
-    if (verb == "press" || verb == "release" || verb == "click") {
-        int bit = args.size() == 1 ? buttonBit(args[0]) : 0;
-        // The middle button only drags: it is held and let go, never read
-        // as a click.
-        if (verb == "click" && bit == 4) bit = 0;
-        if (bit == 0) {
-            error = std::string(verb) +
-                    (verb == "click" ? " needs left or right" : " needs left, right or middle");
-            return false;
-        }
-        add(verb == "press"     ? EventKind::Press
-            : verb == "release" ? EventKind::Release
-                                : EventKind::Click)
-            .number = bit;
-        return true;
-    }
-    if (verb == "wheel") {
-        int steps = 0;
-        if (args.size() != 1 || !parseInt(args[0], steps) || steps < -wheelStepsMax ||
-            steps > wheelStepsMax) {
-            error = "wheel needs a whole number of steps, -" + std::to_string(wheelStepsMax) +
-                    " to " + std::to_string(wheelStepsMax);
-            return false;
-        }
-        add(EventKind::Wheel).number = steps;
-        return true;
-    }
-    if (verb == "close") {
-        add(EventKind::Close);
-        return true;
-    }
-    if (verb == "wait") {
-        int count = 0;
-        if (args.size() != 1 || !parseInt(args[0], count) || count < 0) {
-            error = "wait needs a count";
-            return false;
-        }
-        add(EventKind::Wait).number = count;
-        return true;
-    }
-    if (verb == "shot" || verb == "text" || verb == "colours") {
-        std::string_view name = rest;
-        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-        if (name.empty()) {
-            error = std::string(verb) + " needs a file name";
-            return false;
-        }
-        add(verb == "shot"   ? EventKind::Shot
-            : verb == "text" ? EventKind::Text
-                             : EventKind::Colours)
-            .text = std::string(name);
-        return true;
-    }
+    if (line.verb == "line") line.add(EventKind::Key).text = "\r";
+    return true;
+}
+
+// mouse and at: a point.
+bool pointEvent(ScriptLine& line) {
+    float first = 0.0f, second = 0.0f;
+    if (line.args.size() != 2 || !parseFloat(line.args[0], first) ||
+        !parseFloat(line.args[1], second))
+        return line.fail(std::string(line.verb) + " needs two numbers");
+    ScriptEvent& event = line.add(line.verb == "mouse" ? EventKind::Mouse : EventKind::At);
+    event.first = first;
+    event.second = second;
+    return true;
+}
+
+// press, release and click: a button.
+bool buttonEvent(ScriptLine& line) {
+    int bit = line.args.size() == 1 ? buttonBit(line.args[0]) : 0;
+    // The middle button only drags: it is held and let go, never read as a
+    // click.
+    if (line.verb == "click" && bit == 4) bit = 0;
+    if (bit == 0)
+        return line.fail(std::string(line.verb) + (line.verb == "click"
+                                                       ? " needs left or right"
+                                                       : " needs left, right or middle"));
+    line.add(line.verb == "press"     ? EventKind::Press
+             : line.verb == "release" ? EventKind::Release
+                                      : EventKind::Click)
+        .number = bit;
+    return true;
+}
+
+bool wheelEvent(ScriptLine& line) {
+    int steps = 0;
+    if (line.args.size() != 1 || !parseInt(line.args[0], steps) || steps < -wheelStepsMax ||
+        steps > wheelStepsMax)
+        return line.fail("wheel needs a whole number of steps, -" + std::to_string(wheelStepsMax) +
+                         " to " + std::to_string(wheelStepsMax));
+    line.add(EventKind::Wheel).number = steps;
+    return true;
+}
+
+bool closeEvent(ScriptLine& line) {
+    line.add(EventKind::Close);
+    return true;
+}
+
+bool waitEvent(ScriptLine& line) {
+    int count = 0;
+    if (line.args.size() != 1 || !parseInt(line.args[0], count) || count < 0)
+        return line.fail("wait needs a count");
+    line.add(EventKind::Wait).number = count;
+    return true;
+}
+
+// shot, text and colours: a dump into the file named.
+bool dumpEvent(ScriptLine& line) {
+    std::string_view name = line.rest;
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    if (name.empty()) return line.fail(std::string(line.verb) + " needs a file name");
+    line.add(line.verb == "shot"   ? EventKind::Shot
+             : line.verb == "text" ? EventKind::Text
+                                   : EventKind::Colours)
+        .text = std::string(name);
+    return true;
+}
+
+// Every verb of the script format and the routine that reads its line.
+struct ScriptVerb {
+    std::string_view verb;
+    bool (*read)(ScriptLine& line);
+};
+constexpr std::array<ScriptVerb, 14> scriptVerbs = {{
+    {"key", keyEvent},
+    {"type", typeEvent},
+    {"line", typeEvent},
+    {"mouse", pointEvent},
+    {"at", pointEvent},
+    {"press", buttonEvent},
+    {"release", buttonEvent},
+    {"click", buttonEvent},
+    {"wheel", wheelEvent},
+    {"close", closeEvent},
+    {"wait", waitEvent},
+    {"shot", dumpEvent},
+    {"text", dumpEvent},
+    {"colours", dumpEvent},
+}};
+
+// Parses one line into events; false with a message for a line that is
+// not an event. Without `events` the line is only checked.
+bool parseLine(std::string_view text, std::vector<ScriptEvent>* events, std::string& error) {
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos || text[start] == '#') return true;
+    text.remove_prefix(start);
+    std::size_t space = text.find(' ');
+    std::string_view verb = text.substr(0, space);
+    std::string_view rest =
+        space == std::string_view::npos ? std::string_view{} : text.substr(space + 1);
+    ScriptLine line{verb, rest, words(rest), events, error, {}};
+    for (const ScriptVerb& entry : scriptVerbs)
+        if (entry.verb == verb) return entry.read(line);
     error = "unknown event \"" + escapeControls(verb) + "\"";
     return false;
 }
