@@ -38,14 +38,6 @@ bool isChoice(float answer, int number) {
     return answer == float(number);
 }
 
-// The view centre's coordinates along the current view's h and v axes.
-float& centreH() {
-    return view.viewNumber == 2 ? view.viewCentreZ : view.viewCentreX;
-}
-float& centreV() {
-    return view.viewNumber == 3 ? view.viewCentreZ : view.viewCentreY;
-}
-
 // World units per viewport pixel step at the current size.
 float unitsPerPixel() {
     return 2.0f * view.viewHalfSize / 479.0f;
@@ -90,15 +82,17 @@ void zoomViewAbout(int steps, int pixelX, int pixelY) {
     const float h = windowH(pixelX), v = windowV(pixelY);
     view.viewHalfSize = size.halfSize;
     view.gridStep = size.step;
-    centreH() = h + view.viewHalfSize - float(pixelX) * unitsPerPixel();
-    centreV() = v - view.viewHalfSize + float(pixelY) * unitsPerPixel();
+    setWindowCentre({h + view.viewHalfSize - float(pixelX) * unitsPerPixel(),
+                     v - view.viewHalfSize + float(pixelY) * unitsPerPixel()});
     redrawView();
 }
 
 void dragView(int fromX, int fromY, int toX, int toY) {
     if (fromX == toX && fromY == toY) return;
-    centreH() -= float(toX - fromX) * unitsPerPixel();
-    centreV() += float(toY - fromY) * unitsPerPixel();
+    ViewPoint centre = windowCentre();
+    centre.h -= float(toX - fromX) * unitsPerPixel();
+    centre.v += float(toY - fromY) * unitsPerPixel();
+    setWindowCentre(centre);
     redrawView();
 }
 

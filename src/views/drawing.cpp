@@ -24,16 +24,31 @@ int fillColourFor(std::int16_t joinFlag) {
     return joinFlag == 0 ? kembStartColour : joinedColour;
 }
 
+// The store's coordinates along a world axis.
+const float* storeAxis(Axis axis) {
+    return axis == Axis::X   ? model.sphereX.data()
+           : axis == Axis::Y ? model.sphereY.data()
+                             : model.sphereZ.data();
+}
+
+ViewPoint slotInView(int slot) {
+    return worldToView(model.sphereX[slot], model.sphereY[slot], model.sphereZ[slot]);
+}
+
+// The fill covers exactly the inside of the boundary circle; a centre
+// outside the viewport fills nothing and leaves only the outline.
+void drawDisc(ViewPoint centre, float radius, int fillColour) {
+    fillCircle(centre.h, centre.v, radius, fillColour);
+    drawCircle(centre.h, centre.v, radius, outlineColour);
+}
+
 } // namespace
 
 // Reads drawX, drawY, drawZ, sphereColour and currentRadius.
 void drawSphere() {
     hidePointer();
-    ViewPoint centre = worldToView(view.drawX, view.drawY, view.drawZ);
-    // The fill covers exactly the inside of the boundary circle; a centre
-    // outside the viewport fills nothing and leaves only the outline.
-    fillCircle(centre.h, centre.v, model.currentRadius, view.sphereColour);
-    drawCircle(centre.h, centre.v, model.currentRadius, outlineColour);
+    drawDisc(worldToView(view.drawX, view.drawY, view.drawZ), model.currentRadius,
+             view.sphereColour);
     showPointer();
 }
 
@@ -78,13 +93,26 @@ void drawJoinToSlot(int slot) {
 void drawModel() {
     int last = freeSlot() - 1;
     if (last >= 1) {
-        // The view's (h, v) axes, as worldToView picks them.
-        const float* h = view.viewNumber == 2 ? model.sphereZ.data() : model.sphereX.data();
-        const float* v = view.viewNumber == 3 ? model.sphereZ.data() : model.sphereY.data();
-        hidePointer();
-        drawDiscChain(DiscChain{h, v, model.sphereRadius.data(), model.joinFlag.data(), 1, last,
-                                outlineColour, joinColour, kembStartColour, joinedColour});
-        showPointer();
+        const ViewAxes& axes = currentView();
+        if (axes.acrossSign == 1.0f && axes.upSign == 1.0f) {
+            // The view's (h, v) are two of the store's own arrays.
+            hidePointer();
+            drawDiscChain(DiscChain{storeAxis(axes.across), storeAxis(axes.up),
+                                    model.sphereRadius.data(), model.joinFlag.data(), 1, last,
+                                    outlineColour, joinColour, kembStartColour, joinedColour});
+            showPointer();
+        } else {
+            // A view that turns an axis round draws sphere by sphere.
+            hidePointer();
+            for (int i = 1; i <= last; ++i) {
+                const ViewPoint centre = slotInView(i);
+                drawDisc(centre, model.sphereRadius[i], fillColourFor(model.joinFlag[i]));
+                if (model.joinFlag[i] != 1) continue;
+                const ViewPoint from = slotInView(i - 1);
+                drawLine(from.h, from.v, centre.h, centre.v, joinColour);
+            }
+            showPointer();
+        }
         view.drawX = model.sphereX[last];
         view.drawY = model.sphereY[last];
         view.drawZ = model.sphereZ[last];

@@ -26,20 +26,22 @@ constexpr int frameColour = 15;
 // size: the largest View Size choice gives 101.
 constexpr int maxGridLines = 1024;
 
-constexpr std::array<std::string_view, 3> viewTitles = {
-    "Front View (X,Y)   ", "Side View (Y,Z)    ", "Top View (X,Z)     "};
+WorldPoint viewCentre() {
+    return {view.viewCentreX, view.viewCentreY, view.viewCentreZ};
+}
 
-// The world point at the centre of the viewport, in the current view's
-// (h, v).
-ViewPoint windowCentre() {
-    switch (view.viewNumber) {
-    case 2:
-        return {view.viewCentreZ, view.viewCentreY};
-    case 3:
-        return {view.viewCentreX, view.viewCentreZ};
-    default:
-        return {view.viewCentreX, view.viewCentreY};
-    }
+WorldPoint cursorPoint() {
+    return {view.cursorX, view.cursorY, view.cursorZ};
+}
+
+void setCursorPoint(const WorldPoint& point) {
+    view.cursorX = point.x;
+    view.cursorY = point.y;
+    view.cursorZ = point.z;
+}
+
+WorldPoint savedCursorPoint() {
+    return {view.savedCursorX, view.savedCursorY, view.savedCursorZ};
 }
 
 // How many grid lines at most a run from `first` to `last` by `step` may
@@ -73,26 +75,47 @@ void resetViews() {
     view = ViewState{};
 }
 
-ViewPoint worldToView(float x, float y, float z) {
-    switch (view.viewNumber) {
-    case 2:
-        return {z, y};
-    case 3:
-        return {x, z};
-    default:
-        return {x, y};
-    }
+const ViewAxes& axesOfView(int viewNumber) {
+    const bool known = viewNumber >= 1 && viewNumber <= viewCount;
+    return viewAxesTable[static_cast<std::size_t>(known ? viewNumber - 1 : 0)];
 }
 
+const ViewAxes& currentView() {
+    return axesOfView(view.viewNumber);
+}
+
+ViewPoint toView(const ViewAxes& axes, const WorldPoint& point) {
+    return {axes.acrossSign * point[axes.across], axes.upSign * point[axes.up]};
+}
+
+void setViewPlane(const ViewAxes& axes, WorldPoint& point, ViewPoint planePoint) {
+    point[axes.across] = axes.acrossSign * planePoint.h;
+    point[axes.up] = axes.upSign * planePoint.v;
+}
+
+ViewPoint worldToView(float x, float y, float z) {
+    return toView(currentView(), {x, y, z});
+}
+
+// Reads the saved cursor for the depth.
 WorldPoint viewToWorld(float h, float v) {
-    switch (view.viewNumber) {
-    case 2:
-        return {view.savedCursorX, v, h};
-    case 3:
-        return {h, view.savedCursorY, v};
-    default:
-        return {h, v, view.savedCursorZ};
-    }
+    WorldPoint point = savedCursorPoint();
+    setViewPlane(currentView(), point, {h, v});
+    return point;
+}
+
+// Reads the view centre and viewNumber.
+ViewPoint windowCentre() {
+    return toView(currentView(), viewCentre());
+}
+
+// Writes the view centre's two coordinates of the current view plane.
+void setWindowCentre(ViewPoint centre) {
+    WorldPoint point = viewCentre();
+    setViewPlane(currentView(), point, centre);
+    view.viewCentreX = point.x;
+    view.viewCentreY = point.y;
+    view.viewCentreZ = point.z;
 }
 
 float windowH(int pixelX) {
@@ -127,24 +150,17 @@ int gridColour(float w) {
 
 // Reads viewNumber and the saved cursor; writes the cursor's depth field.
 void restoreCursorDepth() {
-    switch (view.viewNumber) {
-    case 2:
-        view.cursorX = view.savedCursorX;
-        break;
-    case 3:
-        view.cursorY = view.savedCursorY;
-        break;
-    default:
-        view.cursorZ = view.savedCursorZ;
-        break;
-    }
+    const Axis depth = currentView().depth;
+    WorldPoint cursor = cursorPoint();
+    cursor[depth] = savedCursorPoint()[depth];
+    setCursorPoint(cursor);
 }
 
 // Writes viewNumber and viewTitle, then redraws.
 void selectView(int viewNumberWanted) {
-    if (viewNumberWanted >= 1 && viewNumberWanted <= 3) {
+    if (viewNumberWanted >= 1 && viewNumberWanted <= viewCount) {
         view.viewNumber = viewNumberWanted;
-        view.viewTitle = viewTitles[static_cast<std::size_t>(viewNumberWanted - 1)];
+        view.viewTitle = axesOfView(viewNumberWanted).title;
     }
     redrawView();
 }
@@ -223,22 +239,9 @@ void redrawView() {
 
 // Reads the view state; writes the two cursor fields of the view plane.
 void updateCursorFromMouse(int pixelX, int pixelY) {
-    float h = windowH(pixelX);
-    float v = windowV(pixelY);
-    switch (view.viewNumber) {
-    case 2:
-        view.cursorZ = h;
-        view.cursorY = v;
-        break;
-    case 3:
-        view.cursorX = h;
-        view.cursorZ = v;
-        break;
-    default:
-        view.cursorX = h;
-        view.cursorY = v;
-        break;
-    }
+    WorldPoint cursor = cursorPoint();
+    setViewPlane(currentView(), cursor, {windowH(pixelX), windowV(pixelY)});
+    setCursorPoint(cursor);
 }
 
 // Reads decimalsFactor and mouseSnap; rounds cursorX, cursorY and cursorZ.

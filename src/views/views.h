@@ -4,6 +4,8 @@
 // perspective preview.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 struct ViewPoint {
@@ -11,9 +13,43 @@ struct ViewPoint {
     float v = 0.0f; // upwards
 };
 
+enum class Axis : std::uint8_t { X, Y, Z };
+
 struct WorldPoint {
     float x = 0.0f, y = 0.0f, z = 0.0f;
+    // The coordinate along a world axis.
+    float& operator[](Axis axis) { return axis == Axis::X ? x : axis == Axis::Y ? y : z; }
+    float operator[](Axis axis) const { return axis == Axis::X ? x : axis == Axis::Y ? y : z; }
 };
+
+// One view as data: the world axis that runs across it (h, to the right),
+// the one that runs up it (v), the one it hides (its depth); the sign with
+// which each of h and v follows its world axis; the title the view keys
+// write in the panel (19 characters).
+struct ViewAxes {
+    Axis across, up, depth;
+    float acrossSign, upSign;
+    std::string_view title;
+};
+
+// The views by number: 1 Front (X, Y), 2 Side (Z, Y), 3 Top (X, Z). Every
+// routine that depends on the view reads its axes from here.
+constexpr int viewCount = 3;
+constexpr std::array<ViewAxes, viewCount> viewAxesTable = {{
+    {Axis::X, Axis::Y, Axis::Z, 1.0f, 1.0f, "Front View (X,Y)   "},
+    {Axis::Z, Axis::Y, Axis::X, 1.0f, 1.0f, "Side View (Y,Z)    "},
+    {Axis::X, Axis::Z, Axis::Y, 1.0f, 1.0f, "Top View (X,Z)     "},
+}};
+
+// The axes of view 1 .. 3; any other number is the Front view.
+const ViewAxes& axesOfView(int viewNumber);
+// The axes of the current view (view.viewNumber).
+const ViewAxes& currentView();
+// (h, v) of a world point in a view.
+ViewPoint toView(const ViewAxes& axes, const WorldPoint& point);
+// Sets the two coordinates of `point` that a view shows from (h, v); its
+// depth coordinate stays.
+void setViewPlane(const ViewAxes& axes, WorldPoint& point, ViewPoint planePoint);
 
 struct ViewState {
     int viewNumber = 1; // 1 Front, 2 Side, 3 Top
@@ -62,6 +98,10 @@ float roundToDecimals(float q);
 int gridColour(float w);
 // Puts the cursor's depth coordinate back to the saved cursor's.
 void restoreCursorDepth();
+// The view centre in the current view's (h, v), and setting those two of
+// its coordinates (the depth coordinate stays).
+ViewPoint windowCentre();
+void setWindowCentre(ViewPoint centre);
 
 // Keys 1, 2, 3: the view, its title, a redraw.
 void selectView(int viewNumberWanted);

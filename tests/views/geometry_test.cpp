@@ -79,6 +79,33 @@ TEST_F(ViewGeometry, EachViewShowsItsTwoAxes) {
     }
 }
 
+// A view's signs turn its axes round: a view that looked at the front from
+// behind would show X growing to the left. Every view keeps its depth.
+TEST_F(ViewGeometry, AViewsSignsTurnItsAxesRound) {
+    const ViewAxes fromBehind{Axis::X, Axis::Y, Axis::Z, -1.0f, 1.0f, "Back"};
+    const ViewAxes upsideDown{Axis::Z, Axis::X, Axis::Y, 1.0f, -1.0f, "Under"};
+    struct Case {
+        const ViewAxes* axes;
+        ViewPoint shown;   // of the world point (1, 2, 3)
+        WorldPoint placed; // (h, v) = (7, 8) set into (-1, -2, -3)
+    };
+    const Case cases[] = {
+        {&fromBehind, {-1.0f, 2.0f}, {-7.0f, 8.0f, -3.0f}},
+        {&upsideDown, {3.0f, -1.0f}, {-8.0f, -2.0f, 7.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axes->title);
+        const ViewPoint shown = toView(*c.axes, {1.0f, 2.0f, 3.0f});
+        EXPECT_EQ(shown.h, c.shown.h);
+        EXPECT_EQ(shown.v, c.shown.v);
+        WorldPoint placed{-1.0f, -2.0f, -3.0f};
+        setViewPlane(*c.axes, placed, {7.0f, 8.0f});
+        EXPECT_EQ(placed.x, c.placed.x);
+        EXPECT_EQ(placed.y, c.placed.y);
+        EXPECT_EQ(placed.z, c.placed.z);
+    }
+}
+
 TEST_F(ViewGeometry, WindowEdgesFallOnTheOuterPixels) {
     struct Case {
         int viewNumber;
