@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -215,6 +216,16 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
     }
     line.files = read.operands;
     if (line.files.size() != 2) return fail("needs an input file and an output file");
+    return true;
+}
+
+bool outputIsInput(std::string_view command, const std::string& in, const std::string& out) {
+    struct stat input {
+    }, output{};
+    if (out == "-" || stat(in.c_str(), &input) != 0 || stat(out.c_str(), &output) != 0)
+        return false;
+    if (input.st_dev != output.st_dev || input.st_ino != output.st_ino) return false;
+    commandLineError(command, out + " is the input file " + in + "; give OUT another name");
     return true;
 }
 

@@ -47,6 +47,11 @@ int commandLineError(std::string_view command, const std::string& message);
 // the one the error names. Returns 1.
 int fileFailure(std::string_view action, const std::string& fileName, const KembError& error);
 
+// True when `out` names the same file as `in` (the same file behind any
+// links); then the message is written, naming `command`, and the command
+// ends with status 2 before it writes anything.
+bool outputIsInput(std::string_view command, const std::string& in, const std::string& out);
+
 // Every module at its start values, then the model file `fileName` read as
 // Load reads it. False, with the message written, when it cannot be read
 // or is not a model file.

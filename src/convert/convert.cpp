@@ -5,7 +5,9 @@
 #include "convert/convert.h"
 #include "convert/command_line.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace {
@@ -65,15 +67,90 @@ constexpr TakenOption takenOptions[] = {
     {TakesMesh, OptionAdaptivity, "--adaptivity"}, {TakesMesh, OptionReport, "--report"},
 };
 
-// Writes every file of a format of several, the main file last so that it
-// never names a file that is not there yet.
+// How much of an earlier main file is searched for the sidecars it names:
+// an OBJ names its material file in its first lines, a glTF's JSON is small.
+constexpr std::size_t mainFileSearched = std::size_t{1} << 20;
+
+bool isNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ||
+           c == '~';
+}
+
+// Where `text` names the file `name` as a word of its own, or npos.
+std::size_t placeNamed(std::string_view text, std::string_view name) {
+    for (std::size_t at = text.find(name); at != std::string_view::npos;
+         at = text.find(name, at + 1)) {
+        const std::size_t after = at + name.size();
+        if ((at == 0 || !isNameCharacter(text[at - 1])) &&
+            (after == text.size() || !isNameCharacter(text[after])))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+std::string lastNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The other name a sidecar takes turn about with its own: "m.bin" beside
+// "m.gltf" becomes "m.gltf.bin", a name no other main file's sidecar has.
+std::string otherSidecarName(const std::string& mainName, const std::string& sidecar) {
+    const std::size_t dot = sidecar.find_last_of('.');
+    const std::string main = lastNameOf(mainName);
+    const std::size_t mainDot = main.find_last_of('.');
+    const std::string mainExtension =
+        mainDot == std::string::npos || mainDot == 0 ? "kemb" : main.substr(mainDot + 1);
+    return sidecar.substr(0, dot) + "." + mainExtension + sidecar.substr(dot);
+}
+
+// Writes every file of a format of several so that a reader never finds a
+// main file beside a sidecar of another run: each sidecar is written under
+// a name the earlier main file does not name (its own, or else the other
+// name it takes turn about with), the new main file, naming it, replaces
+// the earlier one last, and only then do the earlier sidecars go. A failure
+// leaves the earlier files as they were and removes the new sidecars.
 int writeOutputFiles(std::string_view command, const OutputFormat& format,
-                     const std::vector<OutputFile>& outputs) {
+                     std::vector<OutputFile>& outputs, const std::string& in) {
     if (outputs.size() > 1 && outputs.front().name == "-")
         return commandLineError(command, "the " + std::string(format.name) +
                                              " format writes more than one file; give OUT a name");
-    for (std::size_t n = outputs.size(); n-- > 0;)
-        if (!writeOutputFile(outputs[n].name, outputs[n].bytes)) return 1;
+    if (outputs.empty()) return 0; // the report alone
+    OutputFile& main = outputs.front();
+    const std::string earlierMain = fileStart(main.name, mainFileSearched);
+    std::vector<std::string> earlierSidecars, newSidecars;
+    for (std::size_t n = 1; n < outputs.size(); ++n) {
+        const std::string own = outputs[n].name;
+        const std::string other = otherSidecarName(main.name, own);
+        const bool ownTaken = placeNamed(earlierMain, lastNameOf(own)) != std::string::npos;
+        if (ownTaken) {
+            const std::size_t at = placeNamed(main.bytes, lastNameOf(own));
+            if (at == std::string::npos) continue; // the main file does not name it
+            main.bytes.replace(at, lastNameOf(own).size(), lastNameOf(other));
+            outputs[n].name = other;
+            earlierSidecars.push_back(own);
+        } else if (placeNamed(earlierMain, lastNameOf(other)) != std::string::npos) {
+            earlierSidecars.push_back(other);
+        }
+    }
+    for (const OutputFile& output : outputs)
+        if (outputIsInput(command, in, output.name)) return 2;
+    auto removeNew = [&] {
+        for (const std::string& name : newSidecars) removeFile(name);
+    };
+    for (std::size_t n = 1; n < outputs.size(); ++n) {
+        const bool existed = fileExists(outputs[n].name);
+        if (!writeOutputFile(outputs[n].name, outputs[n].bytes)) {
+            removeNew();
+            return 1;
+        }
+        if (!existed) newSidecars.push_back(outputs[n].name);
+    }
+    if (!writeOutputFile(main.name, main.bytes)) {
+        removeNew();
+        return 1;
+    }
+    for (const std::string& name : earlierSidecars) removeFile(name);
     return 0;
 }
 
@@ -87,6 +164,9 @@ bool isCommandLineCommand(const std::vector<std::string>& arguments) {
 }
 
 int runCommandLineCommand(const std::vector<std::string>& arguments) {
+    // A file past the size limit fails its write as on a full disk, and
+    // the command says so and leaves nothing behind, as the program does.
+    ignoreFileSignals();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     for (const Command& command : commands)
         if (command.name == arguments.front()) return command.run(rest);
@@ -124,6 +204,7 @@ int convertCommand(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (outputIsInput(name, in, out)) return 2;
     if (!loadInputModel(in)) return 1;
     if ((line.given & OptionMerge) && !line.mergeFile.empty() &&
         !readInputFile(line.mergeFile, line.options.mergeText))
@@ -135,7 +216,7 @@ int convertCommand(const std::vector<std::string>& arguments) {
         } catch (const KembError& error) {
             return fileFailure("write", out, error);
         }
-        return writeOutputFiles(name, *format, outputs);
+        return writeOutputFiles(name, *format, outputs, in);
     }
     return writeOutputFile(out, format->write(model, line.options)) ? 0 : 1;
 }

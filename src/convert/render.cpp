@@ -246,6 +246,7 @@ int renderCommand(const std::vector<std::string>& arguments) {
     const std::string& out = line.files[1];
     if (std::string refusal = pictureNameRefusal(out); !refusal.empty())
         return commandLineError(commandName, refusal);
+    if (outputIsInput(commandName, line.files[0], out)) return 2;
     if (!loadInputModel(line.files[0])) return 1;
     if (line.given & OptionViews) return renderViewSheet(line, out);
     return renderWithPovray(line, out);

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,9 +47,37 @@ std::string fileFailureReason(int code, int errnoValue) {
     }
 }
 
+namespace {
+
+// A folder "kemb-PID-XXXXXX" of the user's own whose process has ended
+// was left by a run that was killed; the next run removes it.
+void removeStaleFolders(const std::string& base) {
+    DIR* listing = opendir(base.c_str());
+    if (!listing) return;
+    const std::string ours = "kemb-";
+    while (dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, ours.size(), ours) != 0) continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + ours.size(), &end, 10);
+        if (pid <= 0 || end == nullptr || *end != '-' || std::strlen(end) != 7) continue;
+        if (pid == getpid() || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string folder = base + "/" + name;
+        struct stat info {};
+        if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        removeTemporaryFolder(folder);
+    }
+    closedir(listing);
+}
+
+} // namespace
+
 std::string makeTemporaryFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string folder = std::string(base && *base ? base : "/tmp") + "/kemb-XXXXXX";
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    removeStaleFolders(base);
+    std::string folder = base + "/kemb-" + std::to_string(getpid()) + "-XXXXXX";
     if (!mkdtemp(folder.data())) raiseError(fileErrorCode(errno));
     return folder;
 }

@@ -18,8 +18,10 @@ std::string fileFailureReason(int code, int errnoValue);
 // failure (a closed pipe, a full disk).
 void writeStandardOutput(std::string_view contents);
 
-// A new private folder under the system's temporary folder; raises a file
-// code when none can be made. removeTemporaryFolder deletes it and the
+// A new private folder "kemb-PID-XXXXXX" under the system's temporary
+// folder; raises a file code when none can be made. Such folders of the
+// user's left by runs that have ended (killed before they could remove
+// them) are removed first. removeTemporaryFolder deletes a folder and the
 // files in it.
 std::string makeTemporaryFolder();
 void removeTemporaryFolder(const std::string& folder);

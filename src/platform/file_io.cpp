@@ -12,6 +12,7 @@
 #include "file_calls.h"
 #include "file_descriptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -20,7 +21,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 FileCalls fileCalls;
@@ -268,6 +271,35 @@ std::string readWholeFile(const std::string& name, std::size_t largest) {
 
 } // namespace
 
+std::string fileStart(const std::string& name, std::size_t most) {
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "";
+    struct stat info {};
+    std::string bytes;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(std::min<std::size_t>(most, static_cast<std::size_t>(info.st_size)));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    close(fd);
+    return bytes;
+}
+
+bool fileExists(const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0;
+}
+
+bool removeFile(const std::string& name) {
+    return unlink(name.c_str()) == 0;
+}
+
 std::string readTextFile(const std::string& name) {
     return readWholeFile(name, largestReadableFile);
 }
@@ -358,6 +390,25 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
     }
 }
 
+namespace {
+
+// A library's file that came out at the file-size limit, or on a disk with
+// no room left, lost the writes that went past: the library does not say
+// so, so its file is looked at. 0, or the errno value of the failure.
+int lostWritesOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return errno;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(info.st_size) >= limit.rlim_cur)
+        return EFBIG;
+    struct statvfs disk {};
+    if (statvfs(path.c_str(), &disk) == 0 && disk.f_bavail == 0) return ENOSPC;
+    return 0;
+}
+
+} // namespace
+
 std::string bytesWrittenToScratchFile(std::string_view leafName,
                                       const std::function<bool(const std::string&)>& write) {
     std::string bytes;
@@ -365,6 +416,7 @@ std::string bytesWrittenToScratchFile(std::string_view leafName,
         const TemporaryFolder folder;
         const std::string path = folder.path() + "/" + std::string(leafName);
         if (!write(path)) raiseError(ErrorCode::deviceIoError);
+        if (int failure = lostWritesOf(path)) failOn("write", path, path, failure);
         // The library's own file, however large it came out.
         bytes = readWholeFile(path, std::string::npos);
     }

@@ -24,6 +24,14 @@ std::string readStandardInput();
 void writeFileSafely(const std::string& name, std::string_view bytes);
 // The same, for text.
 void writeTextFileSafely(const std::string& name, std::string_view contents);
+// Up to `most` bytes from the start of the regular file `name` (behind any
+// links); "" when there is no such file or it cannot be read.
+std::string fileStart(const std::string& name, std::size_t most);
+// True when `name` names a file of any kind (a link that leads nowhere too).
+bool fileExists(const std::string& name);
+// Removes the file `name` (not what a link leads to); false when it could
+// not be removed.
+bool removeFile(const std::string& name);
 // Raises the file code that a write to `name` would meet before any byte
 // is written (a missing folder, a folder that takes no new file, a file
 // the user may not write), without touching the file; for a file written
@@ -32,9 +40,12 @@ void checkFileWritable(const std::string& name);
 // The file code for an errno value.
 int fileErrorCode(int errnoValue, bool missingFolder = false);
 // For libraries that write only to a named file: `write` gets a path named
-// `leafName` in a fresh private folder and returns whether it wrote the
-// file; the bytes come back and the folder is removed either way. A failed
-// write raises the device error code.
+// `leafName` in a fresh private folder (makeTemporaryFolder) and returns
+// whether it wrote the file; the bytes come back and the folder is removed
+// either way. A failed write raises the device error code; a file that
+// reached the file-size limit, or a disk left with no room, is taken for
+// writes the library lost and raises a full disk. A library that reports
+// no failed write at all needs its bytes checked by the caller as well.
 std::string bytesWrittenToScratchFile(std::string_view leafName,
                                       const std::function<bool(const std::string&)>& write);
 // Raises a failure of an operation on a named file with its code and the

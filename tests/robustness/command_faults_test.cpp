@@ -1,0 +1,340 @@
+// Faults met by `kemb convert` and `kemb render`: an output that is the
+// input, a file-size limit, a library's scratch file on a full disk, and
+// the formats of two files failing or killed between their two files.
+// Each ends with a message and exit 1 (2 for a bad command line), the
+// earlier output whole and nothing left behind.
+#include "support/kemb_test.h"
+#include "support/run_binary.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A model file of `count` spheres in one kemb along X.
+std::string modelText(int count, float radius = 0.5f) {
+    std::string text = " " + std::to_string(count) + " \r\n";
+    for (int i = 0; i < count; ++i)
+        text +=
+            std::to_string(i) + ",0,0," + std::to_string(radius) + "," + (i ? "1\r\n" : "0\r\n");
+    return text;
+}
+
+bool haveCommand(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class CommandFaultsTest : public KembTest {
+  protected:
+    void SetUp() override {
+        KembTest::SetUp();
+        fs::create_directory(folder / "tmp");
+    }
+    // Every name in the working folder and in its temporary folder.
+    std::set<std::string> namesHere() const {
+        std::set<std::string> names;
+        for (const fs::path& where : {folder, folder / "tmp"})
+            for (const auto& entry : fs::directory_iterator(where))
+                names.insert(fs::relative(entry.path(), folder).string());
+        return names;
+    }
+    // The command with the test's own temporary folder.
+    BinaryRun run(const std::string& arguments, const std::string& prefix = "") const {
+        return runKembBinary(arguments, "TMPDIR='" + (folder / "tmp").string() + "' " + prefix);
+    }
+};
+
+// ------------------------------------------------------- OUT is IN ---
+
+TEST_F(CommandFaultsTest, AnOutputThatIsTheInputIsRefusedBeforeAnyWrite) {
+    writeFile("m.kmb", modelText(3));
+    writeFile("m.mtl", modelText(3));
+    fs::create_symlink("m.kmb", folder / "link.stl");
+    fs::create_symlink("m.kmb", folder / "link.png");
+    fs::create_hard_link(folder / "m.kmb", folder / "hard.kmb");
+    const std::set<std::string> before = namesHere();
+    const struct {
+        const char* line;
+        const char* input; // the file that must stay as it was
+    } cases[] = {
+        {"convert m.kmb m.kmb --format stl", "m.kmb"},
+        {"convert m.kmb ./m.kmb --format pov", "m.kmb"},
+        {"convert m.kmb link.stl", "m.kmb"},
+        {"convert m.kmb hard.kmb", "m.kmb"},
+        {"render m.kmb link.png --views", "m.kmb"},
+        // The material file of an OBJ named m.obj.
+        {"convert m.mtl m.obj", "m.mtl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const BinaryRun result = run(c.line);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.errors.find("is the input file"), std::string::npos) << result.errors;
+        EXPECT_EQ(fileText(c.input), modelText(3));
+        EXPECT_EQ(namesHere(), before);
+    }
+}
+
+// ------------------------------------------------- a file-size limit ---
+
+// Past the limit a write fails as on a full disk: the command says so and
+// ends with 1, the earlier output whole, no temporary file or folder left.
+TEST_F(CommandFaultsTest, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
+    if (!haveCommand("prlimit")) GTEST_SKIP() << "prlimit is not installed";
+    writeFile("m.kmb", modelText(40));
+    const struct {
+        const char* line;
+        const char* out;
+        const char* named; // the file the message names
+        const char* reason;
+    } cases[] = {
+        {"convert m.kmb out.stl", "out.stl", "out.stl", "File too large"},
+        {"convert m.kmb out.pov", "out.pov", "out.pov", "File too large"},
+        // The library's package, cut short at the limit, is found damaged.
+        {"convert m.kmb out.3mf", "out.3mf", "out.3mf", "the 3MF package came out damaged"},
+        {"convert m.kmb out.gltf", "out.gltf", "out.bin", "File too large"},
+        {"render m.kmb out.png --views", "out.png", "out.png", "File too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeFile(c.out, "earlier");
+        const std::set<std::string> before = namesHere();
+        const BinaryRun result = run(c.line, "prlimit --fsize=2000 -- ");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(
+            result.errors.find("kemb: cannot write '" + std::string(c.named) + "': " + c.reason),
+            std::string::npos)
+            << result.errors;
+        EXPECT_EQ(fileText(c.out), "earlier");
+        EXPECT_EQ(namesHere(), before);
+        fs::remove(folder / c.out);
+    }
+}
+
+// --------------------------------------------- failing system calls ---
+
+// strace in front of a command; the leak checker of a sanitizer build
+// cannot run under it. With one malloc arena the C library never reads its
+// overcommit setting at a moment the threads decide, so that the calls of
+// a run are counted alike in every run.
+const std::string strace = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                           "MALLOC_ARENA_MAX=1 strace -qq ";
+
+class CommandCallsTest : public CommandFaultsTest {
+  protected:
+    // Every file in the working folder and its temporary folder, with its bytes.
+    // Every file in the working folder and its temporary folder, with its
+    // length and a hash of its bytes (a failure shows which, not the bytes).
+    std::map<std::string, std::string> filesNow() const {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : namesHere()) {
+            if (!fs::is_regular_file(folder / name)) continue;
+            const std::string bytes = fileText(name);
+            files[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                          std::to_string(std::hash<std::string>{}(bytes));
+        }
+        return files;
+    }
+
+    // The calls of `line` on the files whose paths hold `marker`, each as
+    // its system call's name and which call of that name it is in the run
+    // (as strace counts them for `inject=NAME:...:when=N`), found by
+    // tracing a run without faults.
+    std::vector<std::pair<std::string, int>> callsOn(const std::string& line,
+                                                     const std::string& marker) {
+        const BinaryRun traced =
+            run(line, strace + "-y -o trace.txt -e trace=write,fsync,close,rename,unlink ");
+        EXPECT_EQ(traced.status, 0) << traced.errors;
+        std::ifstream trace(folder / "trace.txt");
+        std::map<std::string, int> counts;
+        std::vector<std::pair<std::string, int>> calls;
+        for (std::string text; std::getline(trace, text);) {
+            const std::size_t open = text.find('(');
+            if (open == std::string::npos || !std::isalpha(static_cast<unsigned char>(text[0])))
+                continue;
+            const std::string name = text.substr(0, open);
+            const int number = ++counts[name];
+            if (text.find(marker) != std::string::npos) calls.push_back({name, number});
+        }
+        fs::remove(folder / "trace.txt");
+        EXPECT_FALSE(calls.empty()) << "no calls on " << marker;
+        return calls;
+    }
+};
+
+// Each writer of the command-line commands, each of its calls on each of
+// its files, failing with a sick disk or a full one: exit 1 with a message
+// naming the file, and every earlier file as it was, with nothing new
+// beside it. A failed close of the library's own package file loses none
+// of its bytes, which are read back and checked: that output is written.
+TEST_F(CommandCallsTest, EveryWriterSurvivesEachFailingCall) {
+    if (!haveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+    writeFile("m.kmb", modelText(12));
+    writeFile("earlier.kmb", modelText(4, 0.75f));
+    struct File {
+        const char* marker; // in the paths of its calls
+        const char* named;  // the file the message names
+        std::vector<std::string> calls;
+    };
+    const struct Writer {
+        const char* out;
+        const char* line;
+        std::vector<File> files;
+        const char* earlierLine = nullptr; // how the earlier file was made, if not convert
+    } writers[] = {
+        {"o.stl",
+         "convert m.kmb o.stl",
+         {{".o.stl.kemb-", "o.stl", {"write", "fsync", "close", "rename"}}}},
+        {"o.png",
+         "render m.kmb o.png --views",
+         {{".o.png.kemb-", "o.png", {"write", "fsync", "close", "rename"}}},
+         "render earlier.kmb o.png --views"},
+        // The earlier glTF and OBJ name o.bin and o.mtl; the new sidecars
+        // take the other names until their main files are in place.
+        {"o.gltf",
+         "convert m.kmb o.gltf",
+         {{".o.gltf.bin.kemb-", "o.gltf.bin", {"write", "fsync", "close", "rename"}},
+          {".o.gltf.kemb-", "o.gltf", {"write", "fsync", "close", "rename"}}}},
+        {"o.obj",
+         "convert m.kmb o.obj",
+         {{".o.obj.mtl.kemb-", "o.obj.mtl", {"write", "fsync", "close", "rename"}},
+          {".o.obj.kemb-", "o.obj", {"write", "fsync", "close", "rename"}}}},
+        {"o.3mf",
+         "convert m.kmb o.3mf",
+         {{"/mesh.3mf>", "o.3mf", {"write", "write-middle", "write-last", "close"}},
+          {".o.3mf.kemb-", "o.3mf", {"write", "fsync", "close", "rename"}}}},
+    };
+    const struct {
+        const char* error;
+        const char* reason;
+    } faults[] = {{"EIO", "Input/output error"}, {"ENOSPC", "No space left on device"}};
+    for (const Writer& writer : writers) {
+        ASSERT_EQ(run(writer.earlierLine ? std::string(writer.earlierLine)
+                                         : std::string("convert earlier.kmb ") + writer.out)
+                      .status,
+                  0);
+        const auto earlier = filesNow();
+        std::map<std::string, std::string> earlierBytes;
+        for (const auto& [name, summary] : earlier) earlierBytes[name] = fileText(name);
+        auto restore = [&] {
+            for (const auto& [name, summary] : filesNow())
+                if (!earlier.count(name)) fs::remove(folder / name);
+            for (const auto& [name, bytes] : earlierBytes) writeFile(name, bytes);
+        };
+        for (const File& file : writer.files) {
+            const auto calls = callsOn(writer.line, file.marker);
+            restore();
+            for (const std::string& call : file.calls) {
+                // The first call of that name, or the middle or last write.
+                const std::string base = call.substr(0, call.find('-'));
+                std::vector<int> numbers;
+                for (const auto& [name, number] : calls)
+                    if (name == base) numbers.push_back(number);
+                ASSERT_FALSE(numbers.empty()) << call << " on " << file.marker;
+                const int when = call == "write-middle" ? numbers[numbers.size() / 2]
+                                 : call == "write-last" ? numbers.back()
+                                                        : numbers.front();
+                // The package's bytes all went out before its close.
+                const bool written = std::string(file.marker) == "/mesh.3mf>" && base == "close";
+                for (const auto& fault : faults) {
+                    SCOPED_TRACE(std::string(writer.line) + ", " + call + " on " + file.marker +
+                                 ": " + fault.error);
+                    const BinaryRun result =
+                        run(writer.line, strace + "-o /dev/null -e trace=" + base +
+                                             " -e inject=" + base + ":error=" + fault.error +
+                                             ":when=" + std::to_string(when) + " ");
+                    if (written) {
+                        EXPECT_EQ(result.status, 0) << result.errors;
+                        EXPECT_NE(fileText(writer.out), earlierBytes.at(writer.out));
+                    } else {
+                        EXPECT_EQ(result.status, 1);
+                        const std::string reason = std::string(file.marker) == "/mesh.3mf>"
+                                                       ? "the 3MF package came out damaged"
+                                                       : fault.reason;
+                        EXPECT_NE(result.errors.find("kemb: cannot write '" +
+                                                     std::string(file.named) + "': " + reason),
+                                  std::string::npos)
+                            << result.errors;
+                        EXPECT_EQ(filesNow(), earlier);
+                    }
+                    restore();
+                }
+            }
+        }
+        for (const auto& [name, bytes] : earlier)
+            if (name != "m.kmb" && name != "earlier.kmb") fs::remove(folder / name);
+    }
+}
+
+// A glTF or an OBJ killed at any call on either of its files: the main
+// file there names a sidecar that is there, of the same run as itself.
+TEST_F(CommandCallsTest, TwoFileFormatsKilledAtAnyCallKeepTheirPairs) {
+    if (!haveCommand("strace")) GTEST_SKIP() << "strace is not installed";
+    writeFile("m.kmb", modelText(12));
+    writeFile("earlier.kmb", modelText(4, 0.75f));
+    const struct {
+        const char* out;
+        const char* own;   // the sidecar the earlier main file names
+        const char* other; // the sidecar the new one names
+    } formats[] = {{"o.gltf", "o.bin", "o.gltf.bin"}, {"o.obj", "o.mtl", "o.obj.mtl"}};
+    for (const auto& format : formats) {
+        const std::string line = std::string("convert m.kmb ") + format.out;
+        ASSERT_EQ(run(std::string("convert earlier.kmb ") + format.out).status, 0);
+        const std::pair<std::string, std::string> earlier{fileText(format.out),
+                                                          fileText(format.own)};
+        auto restoreEarlier = [&] {
+            for (const auto& entry : namesHere())
+                if (entry != "m.kmb" && entry != "earlier.kmb" && entry != "tmp")
+                    fs::remove(folder / entry);
+            writeFile(format.out, earlier.first);
+            writeFile(format.own, earlier.second);
+        };
+        std::vector<std::pair<std::string, int>> calls;
+        // The calls on the new sidecar, on the new main file and the removal
+        // of the earlier sidecar after it.
+        for (const std::string& marker :
+             {std::string(".") + format.other + ".kemb-", std::string(".") + format.out + ".kemb-",
+              "\"" + std::string(format.own) + "\""}) {
+            restoreEarlier();
+            for (const auto& call : callsOn(line, marker)) calls.push_back(call);
+        }
+        // The new pair, as a run without faults leaves it.
+        const std::pair<std::string, std::string> made{fileText(format.out),
+                                                       fileText(format.other)};
+        EXPECT_FALSE(fs::exists(folder / format.own));
+        bool madeOnce = false;
+        for (const auto& [name, number] : calls) {
+            SCOPED_TRACE(std::string(format.out) + ": killed at " + name + " " +
+                         std::to_string(number));
+            restoreEarlier();
+            const BinaryRun result =
+                run(line, strace + "-o /dev/null -e trace=" + name + " -e inject=" + name +
+                              ":signal=SIGKILL:when=" + std::to_string(number) + " ");
+            EXPECT_NE(result.status, 0) << "not killed";
+            const std::string main = fileText(format.out);
+            if (main == made.first) {
+                madeOnce = true;
+                EXPECT_EQ(fileText(format.other), made.second);
+            } else {
+                EXPECT_EQ(main, earlier.first);
+                EXPECT_EQ(fileText(format.own), earlier.second);
+            }
+        }
+        EXPECT_TRUE(madeOnce) << "no kill came after the main file's rename";
+        for (const auto& entry : namesHere())
+            if (entry != "m.kmb" && entry != "earlier.kmb" && entry != "tmp")
+                fs::remove(folder / entry);
+    }
+}
+
+} // namespace
