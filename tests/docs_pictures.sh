@@ -21,6 +21,8 @@ for made in "$out"/*.png "$out"/guide/*.png; do
         echo "FAIL: ${made#"$out"/}: $differing pixels differ; run docs/guide/make-pictures.sh"
         exit 1
     }
+    grep -qF "(docs/${made#"$out"/})" "$docs/../README.md" ||
+        { echo "FAIL: ${made#"$out"/} is made but README.md does not show it"; exit 1; }
     count=$((count + 1))
 done
 [ "$count" -ge 5 ] || { echo "FAIL: only $count pictures made"; exit 1; }

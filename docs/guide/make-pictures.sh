@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes the README's pictures from their scripts: docs/screenshot.png, and
-# for the first model of the guide one picture per step, each the screen
-# after that step's script and all before it.
+# Makes the README's pictures from their scripts: docs/screenshot.png; for
+# the first model of the guide one picture per step, each the screen after
+# that step's script and all before it; and for each tool of the guide
+# (docs/guide/NAME.script, a name without a leading digit) the screen after
+# its script alone.
 # Usage: docs/guide/make-pictures.sh PATH-TO-KEMB [OUTPUT-FOLDER]
 # (the output folder defaults to docs/; the tests make them in a temporary
 # folder and compare them with these).
@@ -21,4 +23,8 @@ for script in "$docs"/guide/[0-9]-*.script; do
     steps+=("$script")
     name=$(basename "$script" .script)
     cat "${steps[@]}" | "$kemb" --quiet --script - --shot "$out/guide/$name.png" 2>/dev/null
+done
+for script in "$docs"/guide/[a-z]*.script; do
+    name=$(basename "$script" .script)
+    "$kemb" --quiet --script "$script" --shot "$out/guide/$name.png" 2>/dev/null
 done
