@@ -46,8 +46,8 @@ void undo(benchmark::State& state) {
 // beside the grid-only redraw this gives the exchange by itself.
 void undoEmpty(benchmark::State& state) {
     loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
-    model.nextSlot = 1.0f;
-    model.undoNextSlot = 1.0f;
+    clearFrom(1);
+    takeUndoSnapshot();
     for (auto _ : state) {
         undoLastEdit();
         benchmark::ClobberMemory();

@@ -120,7 +120,7 @@ void toCharsSevenDigits(benchmark::State& state) {
 void loadText(benchmark::State& state) {
     const std::string& text = sceneFileText();
     for (auto _ : state) {
-        bool read = readModelText(text, maxSpheres);
+        bool read = readModelText(text, maxSpheres).has_value();
         benchmark::DoNotOptimize(read);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
@@ -130,7 +130,7 @@ void loadFile(benchmark::State& state) {
     loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
     writeModelFile(modelFileName);
     for (auto _ : state) {
-        bool read = readModelText(readTextFile(modelFileName), maxSpheres);
+        bool read = readModelText(readTextFile(modelFileName), maxSpheres).has_value();
         benchmark::DoNotOptimize(read);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(sceneFileText().size()));

@@ -66,7 +66,7 @@ void redrawOffScreen(benchmark::State& state) {
 
 void redrawGridOnly(benchmark::State& state) {
     loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
-    model.nextSlot = 1.0f;
+    clearFrom(1);
     for (auto _ : state) {
         redrawView();
         benchmark::ClobberMemory();
@@ -458,7 +458,7 @@ void redrawFrontToBack(benchmark::State& state, int pixels) {
 // of the whole viewport.
 void redrawOneFill(benchmark::State& state) {
     loadSceneIntoStore(radiusForPixels(wideRadiusPixels));
-    model.nextSlot = 1.0f;
+    clearFrom(1);
     for (auto _ : state) {
         redrawView();
         for (int y = 0; y < viewportPixels; ++y)

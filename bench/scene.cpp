@@ -7,6 +7,7 @@
 #include "platform/screen.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,18 +30,12 @@ void loadSceneIntoStore(float radius) {
     resetAll();
     graphicsScreen();
     resetMouse();
-    const auto& scene = benchScene();
-    for (int i = 1; i <= benchSpheres; ++i) {
-        const SceneSphere& sphere = scene[std::size_t(i - 1)];
-        model.sphereX[i] = sphere.x;
-        model.sphereY[i] = sphere.y;
-        model.sphereZ[i] = sphere.z;
-        model.sphereRadius[i] = radius;
-        model.joinFlag[i] = sphere.joinFlag;
-        model.kembNumber[i] = std::int16_t((i - 1) / spheresPerKemb + 1);
-    }
-    model.nextSlot = float(benchSpheres + 1);
-    model.currentKemb = float(benchSpheres / spheresPerKemb);
+    // Each kemb starts with join flag 0, so that the kembs count as Load
+    // counts them: kemb numbers 1 .. benchSpheres / spheresPerKemb.
+    std::vector<Sphere> spheres;
+    for (const SceneSphere& sphere : benchScene())
+        spheres.push_back({sphere.x, sphere.y, sphere.z, radius, sphere.joinFlag});
+    replaceStore(spheres);
     takeUndoSnapshot();
 }
 

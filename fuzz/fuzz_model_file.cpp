@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     // More room never refuses what less room takes.
-    const bool inFewSlots = readModelText(text, 3);
-    const bool inAllSlots = readModelText(text, maxSpheres);
+    const bool inFewSlots = readModelText(text, 3).has_value();
+    const bool inAllSlots = readModelText(text, maxSpheres).has_value();
     fuzz::require(!inFewSlots || inAllSlots, "a file that fits 3 slots does not fit 5000");
 
     // Every file the reader takes, and one in eight that it refuses, also
@@ -134,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Save writes the nearest 7-digit text of every value Load read.
     const std::string saved = readWhole("out.kmb");
-    fuzz::require(readModelText(saved, maxSpheres), "Save wrote a file that Load refuses");
+    fuzz::require(readModelText(saved, maxSpheres).has_value(),
+                  "Save wrote a file that Load refuses");
     const std::vector<Record> written = recordsOf(saved);
     fuzz::require(static_cast<int>(written.size()) == count, "Save wrote another count");
     for (int k = 0; k < count; ++k) {
@@ -145,8 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "Save did not write the values of the store");
     }
     // The saved file announces exactly the spheres it holds.
-    fuzz::require(readModelText(saved, count), "the saved file needs more slots than it holds");
-    fuzz::require(count == 0 || !readModelText(saved, count - 1),
+    fuzz::require(readModelText(saved, count).has_value(),
+                  "the saved file needs more slots than it holds");
+    fuzz::require(count == 0 || !readModelText(saved, count - 1).has_value(),
                   "the saved file holds fewer spheres than it announces");
     return 0;
 }

@@ -7,8 +7,6 @@
 #include "platform/platform.h"
 #include "views/views.h"
 
-#include <cstdint>
-
 // Reads the cursor, currentRadius, currentKemb and the pending join flag;
 // writes the free slot, nextSlot, lastAddCount and sphereColour.
 void placeSphere() {
@@ -19,30 +17,22 @@ void placeSphere() {
     takeUndoSnapshot();
     hidePointer();
     int slot = freeSlot();
-    model.sphereX[slot] = view.cursorX;
-    model.sphereY[slot] = view.cursorY;
-    model.sphereZ[slot] = view.cursorZ;
-    model.sphereRadius[slot] = model.currentRadius;
+    appendSphere(
+        {view.cursorX, view.cursorY, view.cursorZ, model.currentRadius, model.joinFlag[slot]});
     view.drawX = view.cursorX;
     view.drawY = view.cursorY;
     view.drawZ = view.cursorZ;
     drawSphere();
     if (model.joinFlag[slot] == 1) drawJoinToSlot(slot);
     view.sphereColour = 15;
-    model.kembNumber[slot] = static_cast<std::int16_t>(roundHalfEven(model.currentKemb));
-    model.nextSlot += 1.0f;
-    model.lastAddCount = 1.0f;
+    setLastAddCount(1.0f);
     showPointer();
 }
 
 // Writes the pending join flag, currentKemb and sphereColour.
 void startNewKemb() {
     takeUndoSnapshot();
-    if (model.nextSlot > 1.0f) {
-        model.joinFlag[freeSlot()] = 0;
-        model.currentKemb += 1.0f;
-        view.sphereColour = 9;
-    }
+    if (startKembAtFreeSlot()) view.sphereColour = 9;
 }
 
 // Exchanges the store with the undo copy, then redraws.

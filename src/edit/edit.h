@@ -4,7 +4,12 @@
 
 #include "panel/panel.h"
 
+#include <array>
+#include <cstdint>
 #include <string>
+
+// The selection list holds at most this many entries (1 .. maxSelection).
+constexpr int maxSelection = 5000;
 
 struct EditState {
     std::string editKey;
@@ -13,6 +18,9 @@ struct EditState {
     float pickedSphere = 0.0f;
     float boxLowX = 0.0f, boxLowY = 0.0f, boxLowZ = 0.0f;
     float boxHighX = 0.0f, boxHighY = 0.0f, boxHighZ = 0.0f;
+    // Entries 1 .. selectionCount hold the slot numbers a Box or Kemb
+    // selection picked; they may be left naming slots no longer stored.
+    std::array<std::int16_t, maxSelection + 2> selectionList{};
     float selectionCount = 0.0f;
     float editSnap = 0.5f;
     // The group menu.

@@ -5,9 +5,7 @@
 
 #include <string>
 #include <string_view>
-
-// The selection list holds at most this many entries (1 .. maxSelection).
-constexpr int maxSelection = 5000;
+#include <vector>
 
 // Polls the keyboard until a key comes, following the pointer on every pass:
 // the snapped pointer point becomes pointerX/Y/Z and the cursor, the
@@ -17,12 +15,9 @@ void waitForKeyFollowingPointer(std::string& key);
 // Letters upper-cased, every other character as it is.
 std::string upperCased(std::string_view key);
 
-// Emptied store: the next sphere starts a kemb in the first sphere's colour.
-void applyEmptiedStoreRule();
-// Removes the sphere in slot `slot` (1 .. nextSlot - 1): the slots above it,
-// the free slot included, move down one; nextSlot drops by one. Applies the
-// emptied-store rule when no sphere is left; a new first sphere starts the
-// first kemb. Other slots are ignored.
+// Removes the sphere in slot `slot` (1 .. nextSlot - 1) with removeRun; an
+// emptied store draws its next sphere in the first sphere's colour. Other
+// slots are ignored.
 void removeSlot(int slot);
 
 // Entries of the selection list in use, limited to the list's size.
@@ -33,3 +28,5 @@ int selectionEntries();
 int selectedSlot(int entry);
 // Appends a slot to the selection list; false when the list is full.
 bool appendToSelection(int slot);
+// The stored spheres the selection list names, in list order.
+std::vector<int> selectedSlots();

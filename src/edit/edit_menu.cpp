@@ -28,15 +28,6 @@ EditState edit;
 
 namespace {
 
-// Copies the five moving fields of one slot into another; kembNumber stays.
-void copySlot(int from, int to) {
-    model.sphereX[to] = model.sphereX[from];
-    model.sphereY[to] = model.sphereY[from];
-    model.sphereZ[to] = model.sphereZ[from];
-    model.sphereRadius[to] = model.sphereRadius[from];
-    model.joinFlag[to] = model.joinFlag[from];
-}
-
 int pickedSlot() {
     return slotIndex(edit.pickedSphere);
 }
@@ -86,13 +77,13 @@ void deleteLast() {
     if (askYesNo(15, "Delete last?(y/N)")) {
         int next = freeSlot();
         int first = std::clamp(slotIndex(model.nextSlot - model.lastAddCount), 1, next);
-        clearSlots(first, next - 1);
-        model.nextSlot = float(first);
-        if (first == 1) applyEmptiedStoreRule();
+        // Nothing to take (a last command that added none) leaves the store.
+        if (first < next || first == 1) clearFrom(first);
+        if (first == 1) view.sphereColour = 9;
         renumberKembs();
     }
     showEditMenu();
-    model.lastAddCount = 1.0f;
+    setLastAddCount(1.0f);
 }
 
 // D. Removes the picked sphere; the slots above move down with their join
@@ -108,7 +99,8 @@ void deleteSphere() {
 // N. Writes the picked sphere's join flag and the kemb numbers.
 void newKemb() {
     clearMenuArea();
-    if (askYesNo(18, "New Kemb? (y/N)")) model.joinFlag[pickedSlot()] = 0;
+    if (askYesNo(18, "New Kemb? (y/N)"))
+        changeSpheres(std::array{pickedSlot()}, [](Sphere& sphere) { sphere.joinFlag = 0; });
     renumberKembs();
     showEditMenu();
 }
@@ -126,15 +118,7 @@ void insertSphere() {
     ViewPoint mark = markPoint(MouseButton::Left);
     WorldPoint at = viewToWorld(mark.h, mark.v);
     int picked = pickedSlot();
-    int next = freeSlot();
-    for (int i = next + 1; i >= picked + 2; --i) copySlot(i - 1, i);
-    model.nextSlot = float(next + 1);
-    int slot = picked + 1;
-    model.sphereX[slot] = at.x;
-    model.sphereY[slot] = at.y;
-    model.sphereZ[slot] = at.z;
-    model.sphereRadius[slot] = model.sphereRadius[picked];
-    model.joinFlag[slot] = 1;
+    insertAfter(picked, {at.x, at.y, at.z, model.sphereRadius[picked], 1});
     renumberKembs();
     showEditMenu();
 }
@@ -147,10 +131,11 @@ void moveSphere() {
     writeAt(19, "Mark location");
     ViewPoint mark = markPoint(MouseButton::Left);
     WorldPoint at = viewToWorld(mark.h, mark.v);
-    int picked = pickedSlot();
-    model.sphereX[picked] = at.x;
-    model.sphereY[picked] = at.y;
-    model.sphereZ[picked] = at.z;
+    changeSpheres(std::array{pickedSlot()}, [at](Sphere& sphere) {
+        sphere.x = at.x;
+        sphere.y = at.y;
+        sphere.z = at.z;
+    });
     showEditMenu();
 }
 
@@ -161,7 +146,7 @@ void sphereRadiusCommand() {
     writeAt(18, "Radius:" + formatFree(model.sphereRadius[picked]));
     float radius = askNumber(19, "New Radius:");
     if (radius >= 0.0f)
-        model.sphereRadius[picked] = radius;
+        changeSpheres(std::array{picked}, [radius](Sphere& sphere) { sphere.radius = radius; });
     else
         beep();
     showEditMenu();
@@ -309,25 +294,10 @@ std::string upperCased(std::string_view key) {
     return upper;
 }
 
-// Writes the first slot's join flag and sphereColour.
-void applyEmptiedStoreRule() {
-    model.joinFlag[1] = 0;
-    view.sphereColour = 9;
-}
-
-// Writes the slots from `slot` up to the free slot and nextSlot.
+// Writes the slots from `slot` up to the free slot, nextSlot and, when the
+// store is left empty, sphereColour: the next sphere starts a kemb.
 void removeSlot(int slot) {
-    int next = freeSlot();
-    if (slot < 1 || slot >= next) return;
-    for (int i = slot; i < next; ++i) copySlot(i + 1, i);
-    model.nextSlot = float(next - 1);
-    if (next - 1 == 1) {
-        applyEmptiedStoreRule();
-    } else if (slot == 1) {
-        // The sphere that is now first has no sphere before it to join: it
-        // starts the first kemb.
-        model.joinFlag[1] = 0;
-    }
+    if (removeRun(slot, 1) && model.nextSlot == 1.0f) view.sphereColour = 9;
 }
 
 int selectionEntries() {
@@ -335,15 +305,23 @@ int selectionEntries() {
 }
 
 int selectedSlot(int entry) {
-    int slot = model.selectionList[static_cast<std::size_t>(entry)];
+    int slot = edit.selectionList[static_cast<std::size_t>(entry)];
     return slot >= 1 && slot < freeSlot() ? slot : 0;
+}
+
+std::vector<int> selectedSlots() {
+    std::vector<int> slots;
+    int entries = selectionEntries();
+    for (int k = 1; k <= entries; ++k)
+        if (int slot = selectedSlot(k); slot != 0) slots.push_back(slot);
+    return slots;
 }
 
 // Writes selectionList and selectionCount.
 bool appendToSelection(int slot) {
     int count = selectionEntries();
     if (count >= maxSelection) return false;
-    model.selectionList[static_cast<std::size_t>(count + 1)] = static_cast<std::int16_t>(slot);
+    edit.selectionList[static_cast<std::size_t>(count + 1)] = static_cast<std::int16_t>(slot);
     edit.selectionCount = float(count + 1);
     return true;
 }

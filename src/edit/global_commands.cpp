@@ -60,14 +60,14 @@ const std::array<MenuEntry, 5> defaultsMenuTable = {{
 // of 0 or less keeps the old radius.
 void radiusCommand() {
     clearMenuArea();
-    model.currentRadius = roundToDecimals(model.currentRadius);
+    setCurrentRadius(roundToDecimals(model.currentRadius));
     writeAt(20, "Radius :" + formatFree(model.currentRadius), 5);
     endLine();
     float oldRadius = model.currentRadius;
     setTextColour(15);
-    model.currentRadius = askNumber(21, "New rad:");
-    if (model.currentRadius <= 0.0f) model.currentRadius = oldRadius;
-    model.currentRadius = roundToDecimals(model.currentRadius);
+    float radius = askNumber(21, "New rad:");
+    if (radius <= 0.0f) radius = oldRadius;
+    setCurrentRadius(roundToDecimals(radius));
     showMainMenu();
 }
 
@@ -103,11 +103,10 @@ void moveAll() {
     float shiftX = askNumber(17, "X shift(0):");
     float shiftY = askNumber(18, "Y shift(0):");
     float shiftZ = askNumber(19, "Z shift(0):");
-    int last = freeSlot() - 1;
-    for (int i = 1; i <= last; ++i) {
-        model.sphereX[i] = nearestFinite(model.sphereX[i] + shiftX);
-        model.sphereY[i] = nearestFinite(model.sphereY[i] + shiftY);
-        model.sphereZ[i] = nearestFinite(model.sphereZ[i] + shiftZ);
-    }
+    changeSpheres(1, freeSlot() - 1, [=](Sphere& sphere) {
+        sphere.x = nearestFinite(sphere.x + shiftX);
+        sphere.y = nearestFinite(sphere.y + shiftY);
+        sphere.z = nearestFinite(sphere.z + shiftZ);
+    });
     showMainMenu();
 }

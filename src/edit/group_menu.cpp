@@ -67,10 +67,10 @@ void moveShift() {
     float shiftX = askNumber(17, "X shift(0):");
     float shiftY = askNumber(18, "Y shift(0):");
     float shiftZ = askNumber(19, "Z shift(0):");
-    forEachSelected([&](int slot) {
-        model.sphereX[slot] = nearestFinite(model.sphereX[slot] + shiftX);
-        model.sphereY[slot] = nearestFinite(model.sphereY[slot] + shiftY);
-        model.sphereZ[slot] = nearestFinite(model.sphereZ[slot] + shiftZ);
+    changeSpheres(selectedSlots(), [=](Sphere& sphere) {
+        sphere.x = nearestFinite(sphere.x + shiftX);
+        sphere.y = nearestFinite(sphere.y + shiftY);
+        sphere.z = nearestFinite(sphere.z + shiftZ);
     });
     edit.boxLowX += shiftX;
     edit.boxHighX += shiftX;
@@ -100,7 +100,7 @@ void radiusSelection() {
     clearMenuArea();
     float radius = askNumber(15, "New Radius: ");
     if (!(radius > 0.0f)) radius = model.currentRadius;
-    forEachSelected([&](int slot) { model.sphereRadius[slot] = radius; });
+    changeSpheres(selectedSlots(), [radius](Sphere& sphere) { sphere.radius = radius; });
 }
 
 // C: appends a shifted copy of every selected sphere, with its join flag,
@@ -123,14 +123,11 @@ void copySelection() {
         return;
     }
     for (int k = 0; k < copies; ++k) {
-        int slot = sources[static_cast<std::size_t>(k)];
-        int target = freeSlot();
-        model.sphereX[target] = nearestFinite(model.sphereX[slot] + offsetX);
-        model.sphereY[target] = nearestFinite(model.sphereY[slot] + offsetY);
-        model.sphereZ[target] = nearestFinite(model.sphereZ[slot] + offsetZ);
-        model.sphereRadius[target] = model.sphereRadius[slot];
-        model.joinFlag[target] = model.joinFlag[slot];
-        model.nextSlot = float(target + 1);
+        Sphere copy = sphereAt(sources[static_cast<std::size_t>(k)]);
+        copy.x = nearestFinite(copy.x + offsetX);
+        copy.y = nearestFinite(copy.y + offsetY);
+        copy.z = nearestFinite(copy.z + offsetZ);
+        appendSphere(copy);
     }
     renumberKembs();
 }
@@ -150,18 +147,17 @@ void scaleSelection() {
     float factorZ = scaleFactor(19, "Z scale(%):");
     float factorRadius = scaleFactor(20, "Radius (%):");
     selectionBounds();
-    forEachSelected([&](int slot) {
+    changeSpheres(selectedSlots(), [=](Sphere& sphere) {
         if (factorX != 1.0f)
-            model.sphereX[slot] = nearestFinite(
-                (model.sphereX[slot] - edit.boundsCentreX) * factorX + edit.boundsCentreX);
+            sphere.x =
+                nearestFinite((sphere.x - edit.boundsCentreX) * factorX + edit.boundsCentreX);
         if (factorY != 1.0f)
-            model.sphereY[slot] = nearestFinite(
-                (model.sphereY[slot] - edit.boundsCentreY) * factorY + edit.boundsCentreY);
+            sphere.y =
+                nearestFinite((sphere.y - edit.boundsCentreY) * factorY + edit.boundsCentreY);
         if (factorZ != 1.0f)
-            model.sphereZ[slot] = nearestFinite(
-                (model.sphereZ[slot] - edit.boundsCentreZ) * factorZ + edit.boundsCentreZ);
-        if (factorRadius != 1.0f)
-            model.sphereRadius[slot] = nearestFinite(model.sphereRadius[slot] * factorRadius);
+            sphere.z =
+                nearestFinite((sphere.z - edit.boundsCentreZ) * factorZ + edit.boundsCentreZ);
+        if (factorRadius != 1.0f) sphere.radius = nearestFinite(sphere.radius * factorRadius);
     });
     selectionBounds();
     boxFromBounds();
@@ -178,13 +174,11 @@ void turnGroup() {
 // bounds.
 void flipHorizontal() {
     selectionBounds();
-    forEachSelected([](int slot) {
+    changeSpheres(selectedSlots(), [](Sphere& sphere) {
         if (view.viewNumber == 2)
-            model.sphereZ[slot] =
-                nearestFinite(edit.boundsMaxZ - (model.sphereZ[slot] - edit.boundsMinZ));
+            sphere.z = nearestFinite(edit.boundsMaxZ - (sphere.z - edit.boundsMinZ));
         else
-            model.sphereX[slot] =
-                nearestFinite(edit.boundsMaxX - (model.sphereX[slot] - edit.boundsMinX));
+            sphere.x = nearestFinite(edit.boundsMaxX - (sphere.x - edit.boundsMinX));
     });
 }
 
@@ -192,13 +186,11 @@ void flipHorizontal() {
 // bounds.
 void flipVertical() {
     selectionBounds();
-    forEachSelected([](int slot) {
+    changeSpheres(selectedSlots(), [](Sphere& sphere) {
         if (view.viewNumber == 3)
-            model.sphereZ[slot] =
-                nearestFinite(edit.boundsMaxZ - (model.sphereZ[slot] - edit.boundsMinZ));
+            sphere.z = nearestFinite(edit.boundsMaxZ - (sphere.z - edit.boundsMinZ));
         else
-            model.sphereY[slot] =
-                nearestFinite(edit.boundsMaxY - (model.sphereY[slot] - edit.boundsMinY));
+            sphere.y = nearestFinite(edit.boundsMaxY - (sphere.y - edit.boundsMinY));
     });
 }
 
@@ -282,7 +274,7 @@ void groupMenu() {
     if (const MenuEntry* entry = findMenuEntry(groupMenuTable, menuChoice(answer)))
         runMenuEntry(*entry);
     showEditMenu();
-    model.lastAddCount = 1.0f;
+    setLastAddCount(1.0f);
 }
 
 MenuTable groupMenuEntries() {
@@ -307,15 +299,15 @@ void turnSelection() {
     float cosX = std::cos(angleXRad), sinX = std::sin(angleXRad);
     float cosY = std::cos(angleYRad), sinY = std::sin(angleYRad);
     float cosZ = std::cos(angleZRad), sinZ = std::sin(angleZRad);
-    forEachSelected([&](int slot) {
-        float x = model.sphereX[slot], y = model.sphereY[slot], z = model.sphereZ[slot];
+    changeSpheres(selectedSlots(), [&](Sphere& sphere) {
+        float x = sphere.x, y = sphere.y, z = sphere.z;
         float dx = x - cx, dy = y - cy, dz = z - cz;
         WorldPoint turned{x, y, z};
         if (angleXRad != 0.0f) turned = {x, dy * cosX - dz * sinX + cy, dy * sinX + dz * cosX + cz};
         if (angleYRad != 0.0f) turned = {dx * cosY - dz * sinY + cx, y, dx * sinY + dz * cosY + cz};
         if (angleZRad != 0.0f) turned = {dx * cosZ - dy * sinZ + cx, dx * sinZ + dy * cosZ + cy, z};
-        model.sphereX[slot] = nearestFinite(turned.x);
-        model.sphereY[slot] = nearestFinite(turned.y);
-        model.sphereZ[slot] = nearestFinite(turned.z);
+        sphere.x = nearestFinite(turned.x);
+        sphere.y = nearestFinite(turned.y);
+        sphere.z = nearestFinite(turned.z);
     });
 }

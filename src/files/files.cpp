@@ -48,23 +48,12 @@ MenuTable filesMenuEntries() {
     return filesMenuTable;
 }
 
-// Takes the undo copy, then empties slots 1 .. nextSlot (the pending flag's
-// slot too); writes nextSlot, currentKemb and the store, redraws.
+// Takes the undo copy, then empties the store back to its start-up state;
+// redraws.
 void clearModel() {
     takeUndoSnapshot();
     clearMenuArea();
-    const int last = freeSlot();
-    for (int slot = 1; slot <= last; ++slot) {
-        model.sphereX[slot] = 0.0f;
-        model.sphereY[slot] = 0.0f;
-        model.sphereZ[slot] = 0.0f;
-        model.sphereRadius[slot] = 0.0f;
-        model.joinFlag[slot] = 1;
-        model.kembNumber[slot] = 0;
-    }
-    model.nextSlot = 1.0f;
-    model.currentKemb = 1.0f;
-    model.joinFlag[1] = 0;
+    clearFrom(1);
     clearViewport();
     redrawView();
 }

@@ -6,6 +6,7 @@
 #include "panel/panel.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ struct FilesState {
     std::string mergeFileName;
     int connectJoins = 1;
     FileSnapshot lastFile;
+    // The title's changed mark, compared again only when the store's
+    // revision has moved since markRevision.
+    std::uint64_t markRevision = 0;
+    bool modelChanged = false;
 };
 extern FilesState files;
 
@@ -61,10 +66,11 @@ std::string modelFileText(const ModelState& store = model);
 // The text up to its first Ctrl-Z, the end-of-file mark that older programs
 // wrote; a file read as text ends there.
 std::string_view textBeforeEndMark(std::string_view text);
-// Stages the records for Load or Append; `room` is how many spheres fit. A
-// text that is refused gives false, and in `refusal` the line and why
-// ("line 7: 4 items, 5 expected").
-bool readModelText(std::string_view text, int room, std::string* refusal = nullptr);
+// The spheres of a model file's text for Load or Append, when it is one of
+// at most `room` spheres. A text that is refused gives nothing, and in
+// `refusal` the line and why ("line 7: 4 items, 5 expected").
+std::optional<std::vector<Sphere>> readModelText(std::string_view text, int room,
+                                                 std::string* refusal = nullptr);
 // Load without prompts or drawing, for the command line: replaces the model
 // with the named file's spheres. A file that cannot be read raises its file
 // code; one that is not a model file of at most 5000 spheres gives false,

@@ -1,5 +1,5 @@
 // The model file: its writer (Save and the backup file) and its reader
-// (Load and Append). The reader checks a whole file into a staging area
+// (Load and Append). The reader checks a whole file and returns its spheres
 // before anything in the store changes, so a broken file leaves the model,
 // nextSlot and currentKemb exactly as they were.
 #include "files/files.h"
@@ -17,6 +17,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,15 +30,6 @@ constexpr int refusedFileCode = ErrorCode::badFileNameOrNumber;
 // The longest record line: four numbers of up to 13 characters, a flag of
 // up to 6, four commas and the line end.
 constexpr std::size_t recordLineMax = 4 * 13 + 6 + 4 + 2;
-
-struct ModelRecord {
-    float x = 0.0f, y = 0.0f, z = 0.0f, radius = 0.0f;
-    std::int16_t joinFlag = 0;
-};
-
-// The records of the file last read, waiting to go into the store.
-std::array<ModelRecord, maxSpheres> staged;
-int stagedCount = 0;
 
 // Items of a model file in sequence: blanks and line ends before an item
 // are skipped; an item ends at a comma, a blank or a line end, and one comma
@@ -89,10 +82,6 @@ bool isWholeNumber(float value) {
     return std::trunc(value) == value;
 }
 
-std::int16_t kembNumberOf(float kemb) {
-    return static_cast<std::int16_t>(std::clamp(roundHalfEven(kemb), -32768, 32767));
-}
-
 // fileLoading is 1 only while a file's spheres go into the store; each disc
 // borrows the current radius, which comes back afterwards on every path.
 class LoadingScope {
@@ -100,7 +89,7 @@ class LoadingScope {
     LoadingScope() : radius_(model.currentRadius) { view.fileLoading = 1; }
     ~LoadingScope() {
         view.fileLoading = 0;
-        model.currentRadius = radius_;
+        setCurrentRadius(radius_);
     }
     LoadingScope(const LoadingScope&) = delete;
     LoadingScope& operator=(const LoadingScope&) = delete;
@@ -116,27 +105,15 @@ void drawStoredSphere(int slot) {
     view.drawY = model.sphereY[slot];
     view.drawZ = model.sphereZ[slot];
     view.sphereColour = model.joinFlag[slot] == 0 ? 9 : 15;
-    model.currentRadius = model.sphereRadius[slot];
+    setCurrentRadius(model.sphereRadius[slot]);
     drawSphere();
     if (model.joinFlag[slot] == 1) drawJoinToSlot(slot);
 }
 
-// Puts the staged records into slots first, first + 1, ..., drawing each
-// sphere and its join when `draw` is set; a flag other than 1 opens the next
-// kemb.
-void storeStaged(int first, bool draw = true) {
-    for (int k = 0; k < stagedCount; ++k) {
-        const ModelRecord& record = staged[k];
-        const int slot = first + k;
-        model.sphereX[slot] = record.x;
-        model.sphereY[slot] = record.y;
-        model.sphereZ[slot] = record.z;
-        model.sphereRadius[slot] = record.radius;
-        model.joinFlag[slot] = record.joinFlag;
-        if (draw) drawStoredSphere(slot);
-        if (record.joinFlag != 1) model.currentKemb += 1.0f;
-        model.kembNumber[slot] = kembNumberOf(model.currentKemb);
-    }
+// Draws the spheres of slots first .. nextSlot - 1 and their joins, as a
+// file's spheres are shown while they go into the store.
+void drawStoredSpheres(int first) {
+    for (int slot = first; slot < freeSlot(); ++slot) drawStoredSphere(slot);
 }
 
 // The three prompt rows of Load and Append; the name typed, maybe empty.
@@ -146,14 +123,14 @@ std::string askModelFileName() {
     return askText(26, "");
 }
 
-// Reads and checks the named file into the staging area, raising a file
-// code when it cannot be read or is not a model file of at most `room`
-// spheres.
-void stageModelFile(const std::string& name, int room) {
+// Reads and checks the named file, raising a file code when it cannot be
+// read or is not a model file of at most `room` spheres; its spheres.
+std::vector<Sphere> readModelFile(const std::string& name, int room) {
     const std::string text = readTextFile(name);
     std::string refusal;
-    if (!readModelText(text, room, &refusal))
-        raiseFileError(refusedFileCode, "read", name, refusal);
+    std::optional<std::vector<Sphere>> spheres = readModelText(text, room, &refusal);
+    if (!spheres) raiseFileError(refusedFileCode, "read", name, refusal);
+    return std::move(*spheres);
 }
 
 } // namespace
@@ -162,12 +139,12 @@ std::string_view textBeforeEndMark(std::string_view text) {
     return text.substr(0, text.find('\x1a'));
 }
 
-bool readModelText(std::string_view text, int room, std::string* refusal) {
-    stagedCount = 0;
+std::optional<std::vector<Sphere>> readModelText(std::string_view text, int room,
+                                                 std::string* refusal) {
     ItemReader reader(textBeforeEndMark(text));
     auto refuse = [&](const std::string& why, bool atLine = true) {
         if (refusal) *refusal = atLine ? "line " + std::to_string(reader.line()) + ": " + why : why;
-        return false;
+        return std::nullopt;
     };
     std::string_view item;
     float count = 0.0f;
@@ -181,10 +158,11 @@ bool readModelText(std::string_view text, int room, std::string* refusal) {
         return refuse("the sphere count " + quotedItem(item) + " is more than the " +
                       std::to_string(fit) + " there is room for");
     const int records = roundHalfEven(count);
+    std::vector<Sphere> spheres(static_cast<std::size_t>(records));
     for (int k = 0; k < records; ++k) {
-        ModelRecord& record = staged[k];
+        Sphere& sphere = spheres[static_cast<std::size_t>(k)];
         float flag = 0.0f;
-        float* const items[] = {&record.x, &record.y, &record.z, &record.radius, &flag};
+        float* const items[] = {&sphere.x, &sphere.y, &sphere.z, &sphere.radius, &flag};
         int line = 0;
         for (int n = 0; n < 5; ++n) {
             if (!reader.next(item)) {
@@ -195,7 +173,7 @@ bool readModelText(std::string_view text, int room, std::string* refusal) {
                 if (refusal)
                     *refusal = "line " + std::to_string(line) + ": " + std::to_string(n) +
                                " items, 5 expected";
-                return false;
+                return std::nullopt;
             }
             if (n == 0) line = reader.line();
             if (!parseFileNumber(item, *items[n]))
@@ -205,10 +183,9 @@ bool readModelText(std::string_view text, int room, std::string* refusal) {
         const std::int32_t wholeFlag = roundHalfEven(flag);
         if (wholeFlag < INT16_MIN || wholeFlag > INT16_MAX)
             return refuse("the join flag " + quotedItem(item) + " is out of range");
-        record.joinFlag = static_cast<std::int16_t>(wholeFlag);
+        sphere.joinFlag = static_cast<std::int16_t>(wholeFlag);
     }
-    stagedCount = records;
-    return true;
+    return spheres;
 }
 
 std::string modelFileText(const ModelState& store) {
@@ -278,23 +255,19 @@ void loadModel() {
 // currentKemb (the number of kembs read). No undo copy is taken.
 void loadNamedModel(const std::string& fileName) {
     files.modelFileName = fileName;
-    stageModelFile(fileName, maxSpheres);
+    const std::vector<Sphere> spheres = readModelFile(fileName, maxSpheres);
     LoadingScope loading;
     clearViewport();
     redrawView();
-    model.currentKemb = 0.0f;
-    storeStaged(1);
-    model.nextSlot = static_cast<float>(stagedCount + 1);
+    replaceStore(spheres);
+    drawStoredSpheres(1);
     noteModelFile(fileName);
 }
 
 bool loadModelFile(const std::string& fileName, std::string* refusal) {
     const std::string text = fileName == "-" ? readStandardInput() : readTextFile(fileName);
-    if (!readModelText(text, maxSpheres, refusal)) return false;
-    model.currentKemb = 0.0f;
-    storeStaged(1, false);
-    model.nextSlot = static_cast<float>(stagedCount + 1);
-    return true;
+    const std::optional<std::vector<Sphere>> spheres = readModelText(text, maxSpheres, refusal);
+    return spheres && replaceStore(*spheres);
 }
 
 // Adds a file's spheres behind the model, their kembs numbered on from
@@ -303,13 +276,14 @@ void appendModel() {
     files.modelFileName = askModelFileName();
     if (files.modelFileName.empty()) return;
     const int first = freeSlot();
-    stageModelFile(files.modelFileName, maxSpheres - (first - 1));
+    const std::vector<Sphere> spheres =
+        readModelFile(files.modelFileName, maxSpheres - (first - 1));
     LoadingScope loading;
     clearViewport();
     redrawView();
     drawModel();
-    storeStaged(first);
-    model.nextSlot += static_cast<float>(stagedCount);
+    appendFileSpheres(spheres);
+    drawStoredSpheres(first);
 }
 
 namespace {
@@ -335,6 +309,8 @@ void noteModelFile(const std::string& fileName) {
     files.lastFile.z = slotsOf(model.sphereZ, count);
     files.lastFile.radius = slotsOf(model.sphereRadius, count);
     files.lastFile.joinFlag = slotsOf(model.joinFlag, count);
+    files.markRevision = model.revision;
+    files.modelChanged = false;
 }
 
 std::string modelWindowTitle() {
@@ -344,11 +320,16 @@ std::string modelWindowTitle() {
         title += " - " + (slash == std::string::npos ? files.lastFile.fileName
                                                      : files.lastFile.fileName.substr(slash + 1));
     }
-    const bool same =
-        freeSlot() - 1 == files.lastFile.count && sameSlots(model.sphereX, files.lastFile.x) &&
-        sameSlots(model.sphereY, files.lastFile.y) && sameSlots(model.sphereZ, files.lastFile.z) &&
-        sameSlots(model.sphereRadius, files.lastFile.radius) &&
-        sameSlots(model.joinFlag, files.lastFile.joinFlag);
-    if (!same) title += " *";
+    // Back at the file's spheres (after an undo, say) the mark goes again.
+    if (files.markRevision != model.revision) {
+        files.markRevision = model.revision;
+        files.modelChanged = freeSlot() - 1 != files.lastFile.count ||
+                             !sameSlots(model.sphereX, files.lastFile.x) ||
+                             !sameSlots(model.sphereY, files.lastFile.y) ||
+                             !sameSlots(model.sphereZ, files.lastFile.z) ||
+                             !sameSlots(model.sphereRadius, files.lastFile.radius) ||
+                             !sameSlots(model.joinFlag, files.lastFile.joinFlag);
+    }
+    if (files.modelChanged) title += " *";
     return title;
 }

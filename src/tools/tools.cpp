@@ -59,16 +59,11 @@ bool runHasRoom() {
 // sphere of a run that begins a new kemb. Reads and writes the store,
 // tools.runPlaced; currentRadius must already hold the sphere's radius.
 void storeRunSphere(int k, WorldPoint point) {
-    int slot = freeSlot();
-    model.joinFlag[slot] = (tools.startsNewKemb == 1 && k == 0) ? 0 : 1;
-    model.currentRadius = nearestFinite(model.currentRadius);
-    model.sphereX[slot] = nearestFinite(point.x);
-    model.sphereY[slot] = nearestFinite(point.y);
-    model.sphereRadius[slot] = model.currentRadius;
-    model.sphereZ[slot] = nearestFinite(point.z);
-    model.kembNumber[slot] = static_cast<std::int16_t>(roundHalfEven(model.currentKemb));
-    model.nextSlot += 1.0f;
-    ++tools.runPlaced;
+    setCurrentRadius(nearestFinite(model.currentRadius));
+    std::int16_t joinFlag = (tools.startsNewKemb == 1 && k == 0) ? 0 : 1;
+    if (appendSphere({nearestFinite(point.x), nearestFinite(point.y), nearestFinite(point.z),
+                      model.currentRadius, joinFlag}))
+        ++tools.runPlaced;
 }
 
 // beginShapeRun with the prompt written over the title and, after a "no" to
@@ -105,7 +100,7 @@ void beginRun(std::string_view title, std::string_view startPrompt, std::string_
 
 // readRadii with the run's own label and prompt.
 void readRadiiAs(std::string_view startLabel, std::string_view endPrompt) {
-    model.currentRadius = roundToDecimals(model.currentRadius);
+    setCurrentRadius(roundToDecimals(model.currentRadius));
     writeAt(21, std::string(startLabel) + formatFree(model.currentRadius), promptColour);
     float endRadius = askNumber(22, endPrompt);
     if (endRadius <= 0.0f) endRadius = model.currentRadius;
@@ -113,7 +108,7 @@ void readRadiiAs(std::string_view startLabel, std::string_view endPrompt) {
     tools.endRadius = endRadius;
     tools.radiusStep = nearestFinite((tools.endRadius - tools.startRadius) / tools.runCount);
     if (tools.useLastSphere == 0 && tools.radiusStep != 0.0f)
-        model.currentRadius = nearestFinite(model.currentRadius - tools.radiusStep);
+        setCurrentRadius(nearestFinite(model.currentRadius - tools.radiusStep));
 }
 
 } // namespace
@@ -149,7 +144,7 @@ void readRadii() {
 void emitRunSphere(int k, float h, float v) {
     if (storeIsFull()) return;
     WorldPoint point = viewToWorld(h, v);
-    model.currentRadius = model.currentRadius + tools.radiusStep;
+    setCurrentRadius(model.currentRadius + tools.radiusStep);
     int slot = freeSlot();
     bool startsKemb = tools.startsNewKemb == 1 && k == 0;
     view.sphereColour = startsKemb ? 9 : 15;
@@ -173,8 +168,8 @@ void emitRunSphere(int k, float h, float v) {
 // Reads tools.runPlaced and the saved cursor; writes lastAddCount,
 // currentRadius, the cursor's depth and the panel.
 void endShapeRun() {
-    model.lastAddCount = static_cast<float>(tools.runPlaced);
-    model.currentRadius = roundToDecimals(model.currentRadius);
+    setLastAddCount(static_cast<float>(tools.runPlaced));
+    setCurrentRadius(roundToDecimals(model.currentRadius));
     restoreCursorDepth();
     showMainMenu();
 }
@@ -339,7 +334,7 @@ void curveTool() {
     tools.endRadius = endRadius;
     tools.radiusStep = nearestFinite((tools.endRadius - tools.startRadius) / tools.runCount);
     if (tools.useLastSphere == 0 && tools.radiusStep != 0.0f)
-        model.currentRadius = nearestFinite(model.currentRadius - tools.radiusStep);
+        setCurrentRadius(nearestFinite(model.currentRadius - tools.radiusStep));
     float choice = 0.0f;
     for (;;) {
         tools.control1 = tools.curveEnd;
@@ -364,10 +359,10 @@ void curveTool() {
         for (int k = tools.useLastSphere; static_cast<float>(k) <= tools.runCount; ++k) {
             if (!runHasRoom()) break;
             ViewPoint point = bezierPoint(static_cast<float>(k) / tools.runCount);
-            model.currentRadius = model.currentRadius + tools.radiusStep;
+            setCurrentRadius(model.currentRadius + tools.radiusStep);
             storeRunSphere(k, viewToWorld(point.h, point.v));
         }
-        model.lastAddCount = static_cast<float>(tools.runPlaced);
+        setLastAddCount(static_cast<float>(tools.runPlaced));
     }
     // Accepted or not, the cursor's depth is the one the run started with,
     // not a coordinate of the last marked point.

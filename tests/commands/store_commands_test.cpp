@@ -50,7 +50,6 @@ TEST_F(StoreTest, UndoOnceTwiceAndBeforeAnyCommand) {
 }
 
 TEST_F(StoreTest, FullStoreRefusesWithABeep) {
-    for (int i = 1; i <= maxSpheres; ++i) model.joinFlag[i] = i == 1 ? 0 : 1;
     // Fill the store through the program: hold the left button.
     EXPECT_EQ(runScript("press left\nwait 5003\n"), 0);
     EXPECT_EQ(model.nextSlot, 5001.0f);

@@ -39,7 +39,7 @@ std::vector<float> sphereXs(int first, int last) {
 std::vector<int> selection() {
     std::vector<int> slots;
     for (int k = 1; k <= static_cast<int>(edit.selectionCount); ++k)
-        slots.push_back(model.selectionList[k]);
+        slots.push_back(edit.selectionList[k]);
     return slots;
 }
 
@@ -239,6 +239,19 @@ TEST_F(EditMenuTest, DeleteLastTakesBackTheLastAddingCommand) {
         EXPECT_EQ(model.lastAddCount, 1.0f);
         for (int i = static_cast<int>(c.nextSlot); i <= 6; ++i) EXPECT_EQ(model.sphereX[i], 0.0f);
     }
+}
+
+// A kemb start announced with N for the slot after the last sphere goes
+// with that sphere: the spheres placed afterwards join on, and none of
+// them starts a kemb where the old free slot was.
+TEST_F(EditMenuTest, DeleteLastTakesAPendingKembStartWithIt) {
+    ASSERT_EQ(runScript(placeAt("0 0") + placeAt("1 0") + placeAt("2 0") +
+                        "key n\nkey e\nkey ctrl-d\nline y\nkey esc\n" + placeAt("3 0") +
+                        placeAt("4 0")),
+              0);
+    EXPECT_EQ(model.nextSlot, 5.0f);
+    EXPECT_EQ(joinFlags(1, 4), (std::vector<int>{0, 1, 1, 1}));
+    EXPECT_EQ(model.kembNumber[4], 1);
 }
 
 TEST_F(EditMenuTest, EscAndQLeaveAtOnceWithoutAPick) {

@@ -173,7 +173,7 @@ const std::string kembAddedThrice = placeAt("0 0") + placeAt("1 0") + "key n\n" 
 TEST_F(GroupMenuTest, AddingAKembAgainShiftsItsSpheresAgain) {
     ASSERT_EQ(runScript(kembAddedThrice + "line m\nline 1\nline\nline\n" + leaveBoth), 0);
     EXPECT_EQ(edit.selectionCount, 6.0f);
-    EXPECT_EQ(column(model.selectionList, 1, 6), (std::vector<int>{1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(column(edit.selectionList, 1, 6), (std::vector<int>{1, 2, 1, 2, 1, 2}));
     EXPECT_EQ(column(model.sphereX, 1, 3), (std::vector<float>{3, 4, 3}));
     EXPECT_EQ(beepsSounded(), 0); // "A" over no sphere does not beep
 }

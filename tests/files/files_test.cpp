@@ -224,11 +224,10 @@ TEST_F(FilesTest, QuitWithSaveWritesTheModel) {
 
 // Values that are not finite still give a file that Load reads.
 TEST_F(FilesTest, NonFiniteValuesAreWrittenReadably) {
-    model.nextSlot = 3.0f;
-    model.sphereX[1] = std::numeric_limits<float>::infinity();
-    model.sphereY[1] = -std::numeric_limits<float>::infinity();
-    model.sphereZ[1] = std::numeric_limits<float>::quiet_NaN();
-    model.sphereRadius[2] = std::numeric_limits<float>::max();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const Sphere spheres[] = {{infinity, -infinity, std::numeric_limits<float>::quiet_NaN(), 0, 0},
+                              {0, 0, 0, std::numeric_limits<float>::max(), 1}};
+    replaceStore(spheres);
     const std::string written = modelFileText();
     EXPECT_EQ(written, " 2 \r\n3.402823E+38,-3.402823E+38,0,0,0\r\n0,0,0,3.402823E+38,1\r\n");
     EXPECT_TRUE(readModelText(written, maxSpheres));

@@ -295,15 +295,19 @@ TEST_F(DiscChainTest, RedrawShowsEachSphereAndJoinInSlotOrder) {
         graphicsScreen();
         int spheres = round % 3 == 0 ? 5000 : integer(1, 400);
         float size = round % 2 ? 2.0f : 40.0f; // small discs, or discs over each other
+        // Slot 0 takes its numbers too, so that every round draws as it
+        // always has, but keeps its own: it is never a sphere.
+        std::vector<Sphere> chain;
         for (int slot = 0; slot <= spheres; ++slot) {
-            auto at = std::size_t(slot);
-            model.sphereX[at] = uniform(-30, 30);
-            model.sphereY[at] = uniform(-30, 30);
-            model.sphereZ[at] = uniform(-30, 30);
-            model.sphereRadius[at] = round % 8 == 7 ? uniform(0, 5000) : uniform(0, size);
-            model.joinFlag[at] = std::int16_t(slot % 7 == 0 ? 0 : 1);
+            Sphere sphere;
+            sphere.x = uniform(-30, 30);
+            sphere.y = uniform(-30, 30);
+            sphere.z = uniform(-30, 30);
+            sphere.radius = round % 8 == 7 ? uniform(0, 5000) : uniform(0, size);
+            sphere.joinFlag = std::int16_t(slot % 7 == 0 ? 0 : 1);
+            if (slot > 0) chain.push_back(sphere);
         }
-        model.nextSlot = float(spheres + 1);
+        replaceStore(chain);
         view.viewNumber = round % 3 + 1;
         view.viewCentreX = round % 4 == 3 ? 20.5f : 0.0f;
         view.viewCentreZ = round % 5 == 4 ? -9.25f : 0.0f;
@@ -314,16 +318,16 @@ TEST_F(DiscChainTest, RedrawShowsEachSphereAndJoinInSlotOrder) {
         ViewState drawnView = view;
 
         // The same background, then the spheres one by one.
-        model.nextSlot = 1.0f;
+        clearFrom(1);
         redrawView();
-        model.nextSlot = float(spheres + 1);
+        replaceStore(chain);
         hidePointer();
         for (int slot = 1; slot <= spheres; ++slot) {
             auto at = std::size_t(slot);
             view.drawX = model.sphereX[at];
             view.drawY = model.sphereY[at];
             view.drawZ = model.sphereZ[at];
-            model.currentRadius = model.sphereRadius[at];
+            setCurrentRadius(model.sphereRadius[at]);
             view.sphereColour = model.joinFlag[at] == 0 ? 9 : 15;
             drawSphere();
             if (model.joinFlag[at] == 1) drawJoinToSlot(slot);

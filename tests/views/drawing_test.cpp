@@ -19,13 +19,7 @@ class ViewDrawing : public KembTest {
     // Puts a sphere into the store directly, for shapes a mouse cannot
     // place; the next redraw shows it.
     static void storeSphere(float x, float y, float z, float radius, int joinFlag) {
-        int slot = freeSlot();
-        model.sphereX[slot] = x;
-        model.sphereY[slot] = y;
-        model.sphereZ[slot] = z;
-        model.sphereRadius[slot] = radius;
-        model.joinFlag[slot] = static_cast<std::int16_t>(joinFlag);
-        model.nextSlot += 1.0f;
+        appendSphere({x, y, z, radius, static_cast<std::int16_t>(joinFlag)});
     }
     // How many pixels of the box (x1, y1)-(x2, y2) have the colour.
     static int countColour(int x1, int y1, int x2, int y2, int colour) {
