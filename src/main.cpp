@@ -8,7 +8,7 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (isCommandLineCommand(arguments)) return runCommandLineCommand(arguments);
     return runKemb(arguments);
 }

@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -169,7 +170,9 @@ int runCommandLineCommand(const std::vector<std::string>& arguments) {
     ignoreFileSignals();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     for (const Command& command : commands)
-        if (command.name == arguments.front()) return command.run(rest);
+        if (command.name == arguments.front())
+            return runEntryPoint("kemb " + std::string(command.name),
+                                 [&] { return command.run(rest); });
     return 2;
 }
 

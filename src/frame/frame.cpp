@@ -226,6 +226,8 @@ void loadStartModel(const std::string& fileName) {
     } catch (const KembError& error) {
         reportError(error);
         handleError(error);
+    } catch (const std::bad_alloc&) {
+        handleError(ErrorCode::outOfMemory, 0);
     }
 }
 
@@ -393,6 +395,10 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
         reportError(error);
         std::fprintf(stderr, "kemb: error %d at line %d\n", error.code, error.line);
         status = 1;
+    } catch (const std::bad_alloc&) {
+        // Before the error trap is armed, as while the screen is made.
+        std::fputs("kemb: out of memory\n", stderr);
+        status = 1;
     }
     writeFinalDumps();
     stopBackend();
@@ -400,8 +406,10 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
 }
 
 int runKemb(const std::vector<std::string>& arguments) {
-    ignoreFileSignals();
-    ProgramOptions line;
-    if (int status = parseProgramOptions(arguments, line); status >= 0) return status;
-    return runProgram(line.run, line.start);
+    return runEntryPoint("kemb", [&] {
+        ignoreFileSignals();
+        ProgramOptions line;
+        if (int status = parseProgramOptions(arguments, line); status >= 0) return status;
+        return runProgram(line.run, line.start);
+    });
 }

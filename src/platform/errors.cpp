@@ -2,7 +2,11 @@
 // from outside made fit for a message.
 #include "errors.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <new>
 
 void raiseError(int code, std::source_location where) {
     throw KembError{code, static_cast<int>(where.line())};
@@ -28,6 +32,61 @@ bool isFileErrorCode(int code) {
     default:
         return false;
     }
+}
+
+namespace {
+
+// "WHO: WHAT" on standard error, written without taking memory.
+void reportEnd(std::string_view who, const char* what) {
+    std::fwrite(who.data(), 1, who.size(), stderr);
+    std::fputs(": ", stderr);
+    std::fputs(what, stderr);
+    std::fputc('\n', stderr);
+}
+
+// The entry point running, for a failure that no handler of ours can catch.
+char runningEntryPoint[32] = "kemb";
+
+// A failure that leaves a thread of a library (a worker that cannot start
+// another), or that meets a routine that may not fail: the message, and
+// the program ends at once with status 1 instead of an abort.
+[[noreturn]] void endOnUncaughtFailure() {
+    try {
+        if (const std::exception_ptr failure = std::current_exception())
+            std::rethrow_exception(failure);
+        reportEnd(runningEntryPoint, "ended by a failure it could not report");
+    } catch (const std::bad_alloc&) {
+        reportEnd(runningEntryPoint, "out of memory");
+    } catch (const std::exception& error) {
+        reportEnd(runningEntryPoint, error.what());
+    } catch (...) {
+        reportEnd(runningEntryPoint, "ended by a failure it could not report");
+    }
+    std::_Exit(1);
+}
+
+} // namespace
+
+int runEntryPoint(std::string_view who, const std::function<int()>& body) {
+    const std::size_t length = std::min(who.size(), sizeof runningEntryPoint - 1);
+    who.copy(runningEntryPoint, length);
+    runningEntryPoint[length] = '\0';
+    std::set_terminate(endOnUncaughtFailure);
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        reportEnd(who, "out of memory");
+    } catch (const KembError& error) {
+        if (error.message.empty()) {
+            std::fprintf(stderr, "%.*s: error %d at line %d\n", static_cast<int>(who.size()),
+                         who.data(), error.code, error.line);
+        } else {
+            reportEnd(who, error.message.c_str());
+        }
+    } catch (const std::exception& error) {
+        reportEnd(who, error.what());
+    }
+    return 1;
 }
 
 std::string escapeControls(std::string_view text) {

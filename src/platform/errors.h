@@ -2,6 +2,7 @@
 // hands to the error trap, and the end of the run travels as ProgramEnd.
 #pragma once
 
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -64,6 +65,13 @@ void reportError(const KembError& error);
 
 // True for the codes the trap reports as "A File I/O error".
 bool isFileErrorCode(int code);
+
+// The top of an entry point of the program (the interactive program, a
+// command-line command): runs `body` and gives its exit status. Nothing
+// ends the program with an abort: memory running out ends it with
+// "WHO: out of memory" on standard error and status 1, and so does any
+// other failure that reaches here, with what it says ("WHO: ...").
+int runEntryPoint(std::string_view who, const std::function<int()>& body);
 
 // Text from outside (a script, a file name) fit to stand in a message: control
 // characters and the backslash written as escapes (\t, \r, \n, \x1b, \\).
