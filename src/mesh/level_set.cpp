@@ -689,6 +689,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     keepFacesWithTheSurface(mesh, points, shift, gradientAt);
     release(points);
     blockPieces = {};
+    build.specks = dropSpecks(mesh, voxel * voxel * voxel);
     dropUnusedPoints(mesh);
     build.shape = measureMesh(mesh);
     return build;

@@ -42,7 +42,8 @@ struct TriangleMesh {
 // consistently wound shell per body.
 struct MeshShape {
     std::size_t triangles = 0;
-    int bodies = 0;
+    int bodies = 0; // outer shells, each with the voids inside it
+    int voids = 0;  // shells wound inward: hollows inside a body
     std::array<double, 3> low{}, high{};
     double volume = 0.0;
     std::size_t degenerate = 0; // triangles of no area
@@ -51,7 +52,14 @@ struct MeshShape {
     bool closed = true;
 };
 MeshShape measureMesh(const TriangleMesh& mesh);
-// Body number (0 ..) of every triangle: triangles sharing a point are one body.
+// The triangles of each body: an outer shell and the voids inside it, in
+// the order of their first triangles.
+std::vector<std::vector<std::uint32_t>> bodyTriangles(const TriangleMesh& mesh);
+// Leaves out every shell whose volume is nearer 0 than `smallestVolume`:
+// the specks a level set leaves around a lone node of a cell's size;
+// returns how many.
+int dropSpecks(TriangleMesh& mesh, double smallestVolume);
+// Shell number (0 ..) of every triangle: triangles sharing a point are one shell.
 std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount);
 
 struct MeshBuild {
@@ -60,7 +68,8 @@ struct MeshBuild {
     double voxelSize = 0.0;     // millimetres, as used
     bool voxelRaised = false;   // the grid would have been too large
     double thinnestJoin = -1.0; // smallest radius of a join, mm; -1: no joins
-    bool empty = false;         // no sphere with a positive radius
+    bool empty = false;         // every sphere has radius 0
+    int specks = 0;             // shells under a voxel's volume, left out
 };
 MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings);
 

@@ -11,11 +11,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <span>
 
 namespace {
+
+// Six times the signed volume of the cone from the origin to a triangle.
+double coneVolume(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t) {
+    const auto& a = mesh.points[t[0]];
+    const auto& b = mesh.points[t[1]];
+    const auto& c = mesh.points[t[2]];
+    const double bx = b[0] - double(a[0]), by = b[1] - double(a[1]), bz = b[2] - double(a[2]);
+    const double cx = c[0] - double(a[0]), cy = c[1] - double(a[1]), cz = c[2] - double(a[2]);
+    return double(a[0]) * (by * cz - bz * cy) + double(a[1]) * (bz * cx - bx * cz) +
+           double(a[2]) * (bx * cy - by * cx);
+}
 
 // Disjoint sets of points, joined along the triangles by every worker at
 // once. A set's root is its smallest point: a join links the larger root
@@ -131,6 +144,102 @@ bool closedAndConsistent(std::size_t pointCount,
 
 } // namespace
 
+int dropSpecks(TriangleMesh& mesh, double smallestVolume) {
+    int shellCount = 0;
+    const std::vector<int> shells = triangleBodies(mesh, shellCount);
+    std::vector<double> volumes(static_cast<std::size_t>(shellCount), 0.0);
+    for (std::size_t n = 0; n < shells.size(); ++n)
+        volumes[static_cast<std::size_t>(shells[n])] += coneVolume(mesh, mesh.triangles[n]) / 6.0;
+    const auto specks = std::count_if(volumes.begin(), volumes.end(),
+                                      [&](double v) { return std::fabs(v) < smallestVolume; });
+    if (specks == 0) return 0;
+    std::size_t kept = 0;
+    for (std::size_t n = 0; n < shells.size(); ++n)
+        if (!(std::fabs(volumes[static_cast<std::size_t>(shells[n])]) < smallestVolume))
+            mesh.triangles[kept++] = mesh.triangles[n];
+    mesh.triangles.resize(kept);
+    return static_cast<int>(specks);
+}
+
+std::vector<std::vector<std::uint32_t>> bodyTriangles(const TriangleMesh& mesh) {
+    int shellCount = 0;
+    const std::vector<int> shellOf = triangleBodies(mesh, shellCount);
+    const auto shells = static_cast<std::size_t>(shellCount);
+    std::vector<double> volumes(shells, 0.0);
+    std::vector<std::uint32_t> firstTriangle(shells, 0);
+    for (std::size_t n = shellOf.size(); n-- > 0;) {
+        const auto shell = static_cast<std::size_t>(shellOf[n]);
+        volumes[shell] += coneVolume(mesh, mesh.triangles[n]);
+        firstTriangle[shell] = static_cast<std::uint32_t>(n);
+    }
+    // Each void's point (the centre of its first triangle) looks along +x:
+    // an outer shell crossed an odd number of times holds it, and the
+    // smallest such shell is the body the void belongs to.
+    struct Look {
+        double y, z, x;
+        std::size_t shell;
+    };
+    std::vector<Look> looks;
+    for (std::size_t shell = 0; shell < shells; ++shell) {
+        if (volumes[shell] >= 0.0) continue;
+        const auto& t = mesh.triangles[firstTriangle[shell]];
+        Look look{0.0, 0.0, 0.0, shell};
+        for (std::uint32_t point : t) {
+            look.x += mesh.points[point][0] / 3.0;
+            look.y += mesh.points[point][1] / 3.0;
+            look.z += mesh.points[point][2] / 3.0;
+        }
+        looks.push_back(look);
+    }
+    std::vector<std::size_t> bodyOf(shells);
+    std::iota(bodyOf.begin(), bodyOf.end(), std::size_t{0});
+    if (!looks.empty()) {
+        std::sort(looks.begin(), looks.end(),
+                  [](const Look& a, const Look& b) { return a.y < b.y; });
+        std::map<std::pair<std::size_t, std::size_t>, int> crossings; // (look, shell)
+        for (std::size_t n = 0; n < shellOf.size(); ++n) {
+            const auto shell = static_cast<std::size_t>(shellOf[n]);
+            if (volumes[shell] <= 0.0) continue;
+            const auto& t = mesh.triangles[n];
+            const auto &a = mesh.points[t[0]], &b = mesh.points[t[1]], &c = mesh.points[t[2]];
+            const double low = std::min({a[1], b[1], c[1]}), high = std::max({a[1], b[1], c[1]});
+            auto at = std::lower_bound(looks.begin(), looks.end(), low,
+                                       [](const Look& look, double y) { return look.y < y; });
+            for (; at != looks.end() && at->y <= high; ++at) {
+                // Where the line through (y, z) along x meets the triangle's
+                // plane, if it passes inside the triangle's shadow on x = 0.
+                auto side = [&](const std::array<float, 3>& p, const std::array<float, 3>& q) {
+                    return (double(q[1]) - p[1]) * (at->z - p[2]) -
+                           (double(q[2]) - p[2]) * (at->y - p[1]);
+                };
+                const double u = side(a, b), v = side(b, c), w = side(c, a);
+                if (!((u > 0 && v > 0 && w > 0) || (u < 0 && v < 0 && w < 0))) continue;
+                const double x = (u * c[0] + v * a[0] + w * b[0]) / (u + v + w);
+                if (x > at->x) ++crossings[{static_cast<std::size_t>(at - looks.begin()), shell}];
+            }
+        }
+        std::vector<double> best(looks.size(), 1e300);
+        for (const auto& [key, count] : crossings) {
+            const auto [look, shell] = key;
+            if (count % 2 == 1 && volumes[shell] < best[look]) {
+                best[look] = volumes[shell];
+                bodyOf[looks[look].shell] = shell;
+            }
+        }
+    }
+    std::vector<std::size_t> bodyNumber(shells, shells);
+    std::vector<std::vector<std::uint32_t>> bodies;
+    for (std::size_t n = 0; n < shellOf.size(); ++n) {
+        const std::size_t body = bodyOf[static_cast<std::size_t>(shellOf[n])];
+        if (bodyNumber[body] == shells) {
+            bodyNumber[body] = bodies.size();
+            bodies.emplace_back();
+        }
+        bodies[bodyNumber[body]].push_back(static_cast<std::uint32_t>(n));
+    }
+    return bodies;
+}
+
 std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount) {
     PointSets sets(mesh.points.size(), mesh.triangles);
     std::vector<int> bodyOfRoot(mesh.points.size(), -1);
@@ -147,27 +256,24 @@ std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount) {
 
 namespace {
 
-// The number of bodies alone: the sets' roots among the points that
-// triangles use (every point of a set of more than one is used).
-int bodyCountOf(std::size_t pointCount, std::span<const std::array<std::uint32_t, 3>> triangles) {
+// The signed volume of each shell (triangles sharing a point), in the
+// order of their first triangles: an outer shell's is positive, a void's
+// inside one negative.
+std::vector<double> shellVolumes(std::size_t pointCount,
+                                 std::span<const std::array<std::uint32_t, 3>> triangles,
+                                 const TriangleMesh& mesh) {
     PointSets sets(pointCount, triangles);
-    std::vector<std::atomic<std::uint8_t>> used(sets.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1 << 14),
-                      [&](const auto& range) {
-                          for (std::size_t n = range.begin(); n != range.end(); ++n)
-                              for (std::uint32_t point : triangles[n])
-                                  used[point].store(1, std::memory_order_relaxed);
-                      });
-    return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, sets.size(), 1 << 16), 0,
-        [&](const tbb::blocked_range<std::size_t>& range, int count) {
-            for (std::size_t p = range.begin(); p != range.end(); ++p)
-                if (used[p].load(std::memory_order_relaxed) != 0 &&
-                    sets.find(static_cast<std::uint32_t>(p)) == p)
-                    ++count;
-            return count;
-        },
-        std::plus<int>());
+    std::vector<int> shellOfRoot(pointCount, -1);
+    std::vector<double> volumes;
+    for (const auto& t : triangles) {
+        int& shell = shellOfRoot[sets.find(t[0])];
+        if (shell < 0) {
+            shell = static_cast<int>(volumes.size());
+            volumes.push_back(0.0);
+        }
+        volumes[static_cast<std::size_t>(shell)] += coneVolume(mesh, t);
+    }
+    return volumes;
 }
 
 // The triangles as a reader of the file sees them: points at the same
@@ -234,7 +340,6 @@ MeshShape measureMesh(const TriangleMesh& mesh) {
     const std::vector<std::array<std::uint32_t, 3>> byPlace = trianglesByPlace(mesh);
     const std::span<const std::array<std::uint32_t, 3>> triangles =
         byPlace.empty() ? std::span<const std::array<std::uint32_t, 3>>(mesh.triangles) : byPlace;
-    shape.bodies = bodyCountOf(mesh.points.size(), triangles);
     if (mesh.triangles.empty()) return shape;
     shape.degenerate = degenerateCount(mesh, triangles);
 
@@ -260,26 +365,10 @@ MeshShape measureMesh(const TriangleMesh& mesh) {
         });
     shape.low = box.first;
     shape.high = box.second;
-    shape.volume = tbb::parallel_reduce(
-                       tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 4096), 0.0,
-                       [&](const tbb::blocked_range<std::size_t>& range, double sum) {
-                           for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                               const auto& t = mesh.triangles[n];
-                               const auto& a = mesh.points[t[0]];
-                               const auto& b = mesh.points[t[1]];
-                               const auto& c = mesh.points[t[2]];
-                               const double bx = b[0] - double(a[0]), by = b[1] - double(a[1]),
-                                            bz = b[2] - double(a[2]);
-                               const double cx = c[0] - double(a[0]), cy = c[1] - double(a[1]),
-                                            cz = c[2] - double(a[2]);
-                               sum += double(a[0]) * (by * cz - bz * cy) +
-                                      double(a[1]) * (bz * cx - bx * cz) +
-                                      double(a[2]) * (bx * cy - by * cx);
-                           }
-                           return sum;
-                       },
-                       std::plus<double>()) /
-                   6.0;
+    for (double volume : shellVolumes(mesh.points.size(), triangles, mesh)) {
+        shape.volume += volume / 6.0;
+        ++(volume > 0.0 ? shape.bodies : shape.voids);
+    }
     // An edge's other point and its way fit in 32 bits while the points are
     // fewer than 2^31.
     shape.closed = shape.degenerate == 0 &&

@@ -335,11 +335,11 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
         return sceneOf(meshes, materials);
     }
     case MeshFormat::threeMf: {
-        // One closed object per body, in the colour of the kemb that owns
-        // most of its triangles.
+        // One closed object per body (its outer shell and the voids in
+        // it), in the colour of the kemb that owns most of its triangles.
         std::vector<aiMesh*> meshes;
         std::vector<aiMaterial*> materials;
-        for (const auto& triangles : trianglesOfBodies(mesh)) {
+        for (const auto& triangles : bodyTriangles(mesh)) {
             std::map<int, int> votes;
             for (std::uint32_t t : triangles) ++votes[triangleKemb(mesh, mesh.triangles[t])];
             const int kemb = std::max_element(votes.begin(), votes.end(), [](auto& x, auto& y) {
@@ -520,8 +520,14 @@ std::string meshReportText(const MeshBuild& build) {
         return text;
     }
     const MeshShape& shape = build.shape;
-    std::snprintf(line, sizeof line, "triangles: %zu\nbodies: %d\n", shape.triangles, shape.bodies);
+    std::snprintf(line, sizeof line, "triangles: %zu\nbodies: %d\nvoids: %d\n", shape.triangles,
+                  shape.bodies, shape.voids);
     text += line;
+    if (build.specks > 0) {
+        std::snprintf(line, sizeof line,
+                      "specks left out: %d shells of less than a voxel's volume\n", build.specks);
+        text += line;
+    }
     std::snprintf(line, sizeof line,
                   "bounding box: x %.4f .. %.4f, y %.4f .. %.4f, z %.4f .. %.4f mm "
                   "(%.4f x %.4f x %.4f mm)\n",

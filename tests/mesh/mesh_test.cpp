@@ -126,8 +126,9 @@ TEST(Mesh, PointsOfOverlappingSpheresLieOnTheirUnion) {
 }
 
 // The pieces a join leaves: coincident or nested spheres are the larger
-// sphere alone, a sphere of radius 0 is nothing, the scale multiplies every
-// length, and where the model lies does not matter.
+// sphere alone, a sphere of radius 0 is nothing, a negative radius is its
+// size, the scale multiplies every length, and where the model lies does
+// not matter.
 TEST(Mesh, DegenerateJoinsAndScale) {
     struct Case {
         const char* what;
@@ -149,6 +150,11 @@ TEST(Mesh, DegenerateJoinsAndScale) {
          1.0,
          sphereVolume(1.0)},
         {"scale 10", {sphere(0, 0, 0, 1.0, false, 1)}, 10.0, sphereVolume(10.0)},
+        // As the views and the POV-Ray scene draw it: the radius' size.
+        {"negative radii",
+         {sphere(0, 0, 0, -1.0, false, 1), sphere(1.5, 1.0, 0.5, -0.5, true, 1)},
+         1.0,
+         roundConeVolume(1.0, 0.5, std::sqrt(1.5 * 1.5 + 1.0 + 0.25))},
         {"far from the origin", {sphere(-3000, 2000, 500, 1.0, false, 1)}, 1.0, sphereVolume(1.0)},
     };
     for (const Case& c : cases) {
@@ -281,8 +287,8 @@ TEST(Mesh, ShellCheckFindsOpenAndBadlyWoundMeshes) {
         c.change(changed);
         const MeshShape shape = measureMesh(changed);
         EXPECT_EQ(shape.closed, c.closed);
-        EXPECT_EQ(shape.bodies, 2);
         if (c.closed) {
+            EXPECT_EQ(shape.bodies, 2);
             EXPECT_NEAR(shape.volume, 2.0 / 6.0, 1e-6);
         }
     }
@@ -351,6 +357,44 @@ TEST(Mesh, SnappedModelsGiveNoDegenerateTriangles) {
         int notInTwo = 0;
         for (const auto& [edge, count] : edges) notInTwo += count != 2;
         EXPECT_EQ(notInTwo, 0);
+    }
+}
+
+// Spheres of radius 1 all over a ball of radius 4: one body with one void.
+std::vector<MeshSphere> hollowBall() {
+    std::vector<MeshSphere> spheres;
+    const int count = 300;
+    for (int n = 0; n < count; ++n) {
+        const double y = 1.0 - 2.0 * (n + 0.5) / count, across = std::sqrt(1.0 - y * y);
+        const double angle = n * pi * (3.0 - std::sqrt(5.0));
+        spheres.push_back(sphere(4 * across * std::cos(angle), 4 * y, 4 * across * std::sin(angle),
+                                 1.0, false, 1));
+    }
+    return spheres;
+}
+
+// A body is an outer shell with the voids inside it: a hollow ball is one
+// body with one void, and a ball inside it is a second body.
+TEST(Mesh, BodiesCountOuterShellsAndTheirVoids) {
+    std::vector<MeshSphere> withCore = hollowBall();
+    withCore.push_back(sphere(0, 0, 0, 1.5, false, 2));
+    struct Case {
+        const char* what;
+        std::vector<MeshSphere> spheres;
+        int bodies, voids;
+        std::size_t meshBodies; // bodies as bodyTriangles gives them
+    };
+    for (const Case& c : {Case{"hollow ball", hollowBall(), 1, 1, 1},
+                          Case{"hollow ball with a core", withCore, 2, 1, 2}}) {
+        SCOPED_TRACE(c.what);
+        const MeshBuild build = buildMesh(c.spheres, MeshSettings{});
+        EXPECT_TRUE(build.shape.closed);
+        EXPECT_EQ(build.shape.bodies, c.bodies);
+        EXPECT_EQ(build.shape.voids, c.voids);
+        EXPECT_EQ(bodyTriangles(build.mesh).size(), c.meshBodies);
+        EXPECT_NE(meshReportText(build).find("bodies: " + std::to_string(c.bodies) +
+                                             "\nvoids: " + std::to_string(c.voids) + "\n"),
+                  std::string::npos);
     }
 }
 
