@@ -400,8 +400,11 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
         std::fputs("kemb: out of memory\n", stderr);
         status = 1;
     }
-    writeFinalDumps();
-    stopBackend();
+    // A run whose --shot, --text or --record file could not be written
+    // failed, whatever its session did.
+    const bool dumped = writeFinalDumps();
+    const bool recorded = stopBackend();
+    if (status == 0 && !(dumped && recorded)) status = 1;
     return status;
 }
 

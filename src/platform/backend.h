@@ -50,19 +50,20 @@ std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::strin
 void setScriptObserver(void (*observer)());
 // The session recorder of --record: the keyboard reads, the pointer reads
 // that report clicks and the close requests of a run, written as a script
-// by finishRecording at its end. Without a recording they do nothing.
+// by finishRecording at its end (false when it could not be written).
+// Without a recording they do nothing.
 void startRecording(const std::string& path);
 void recordReadStarts();
 void recordReadEnds(const std::string& key, bool answering);
 void recordClicksRead(int buttons);
 void recordCloseRequest();
-void finishRecording();
+bool finishRecording();
 // Defined in sdl_backend.cpp; a build without SDL gives a stub that refuses.
 std::unique_ptr<Backend> makeWindowBackend(const RunOptions& options, std::string& error);
 
 // Runs the write of a screen dump (a script's dump event, --shot, --text);
 // a failure is reported on stderr and the run goes on.
-void writeDump(const std::function<void()>& write);
+bool writeDump(const std::function<void()>& write);
 
 // The box of pixels in which two pictures of the screen (palette indices,
 // screenWidth x screenHeight) differ, both ends inclusive; empty when they

@@ -92,11 +92,42 @@ int flush(int fd) {
     return fileCalls.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
 }
 
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.size() < 10 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The open descriptor of this process that a name stands for (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N and the like), or -1. Such a name is a link
+// to whatever the descriptor has open, which is written through the
+// descriptor, never replaced.
+int descriptorNamed(const std::string& path) {
+    if (path == "/dev/stdin") return STDIN_FILENO;
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    const std::string_view number = std::string_view(path).substr(path.find_last_of('/') + 1);
+    if (!allDigits(number)) return -1;
+    char* real = realpath(folderOf(path).c_str(), nullptr);
+    if (!real) return -1;
+    const std::string folder = real;
+    std::free(real);
+    const std::string own = "/proc/" + std::to_string(getpid());
+    const bool ours =
+        folder == own + "/fd" ||
+        (folder.compare(0, own.size() + 6, own + "/task/") == 0 && folder.size() > own.size() + 9 &&
+         folder.compare(folder.size() - 3, 3, "/fd") == 0 &&
+         allDigits(
+             std::string_view(folder).substr(own.size() + 6, folder.size() - own.size() - 9)));
+    return ours ? std::atoi(std::string(number).c_str()) : -1;
+}
+
 // The file a name stands for: links are followed to their target, which
-// need not exist yet. 0, or the errno value of the failure.
-int followLinks(const std::string& name, std::string& target) {
+// need not exist yet, or to a descriptor's name (`descriptor`, else -1).
+// 0, or the errno value of the failure.
+int followLinks(const std::string& name, std::string& target, int& descriptor) {
     target = name;
     for (int hop = 0; hop <= longestLinkChain; ++hop) {
+        if ((descriptor = descriptorNamed(target)) >= 0) return 0;
         struct stat info {};
         if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
         std::string link(PATH_MAX, '\0');
@@ -316,6 +347,7 @@ namespace {
 // file the user may not write.
 struct WriteTarget {
     std::string path;
+    int descriptor = -1; // a name of an open descriptor: written through it
     struct stat earlier {};
     bool exists = false;
     bool regular() const { return !exists || S_ISREG(earlier.st_mode); }
@@ -326,15 +358,26 @@ WriteTarget writeTargetOf(const std::string& name) {
     if (name.back() == '/')
         raiseFileError(ErrorCode::badFileName, "write", name, std::strerror(EISDIR));
     WriteTarget target;
-    if (int failure = followLinks(name, target.path)) failOn("write", name, target.path, failure);
+    if (int failure = followLinks(name, target.path, target.descriptor))
+        failOn("write", name, target.path, failure);
+    if (target.descriptor >= 0) {
+        const int flags = fcntl(target.descriptor, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) failOn("write", name, name, EBADF);
+        target.exists = fstat(target.descriptor, &target.earlier) == 0;
+        return target;
+    }
     target.exists = stat(target.path.c_str(), &target.earlier) == 0;
     if (!target.exists && errno != ENOENT) failOn("write", name, target.path, errno);
     if (target.exists && S_ISDIR(target.earlier.st_mode))
         failOn("write", name, target.path, EISDIR);
-    // A file the user may not write is refused, not replaced.
+    // A file the user may not write is refused, not replaced; root, whom
+    // the system lets write anything, is held to the mode bits: a file no
+    // one may write has been made read-only on purpose.
     if (target.exists && target.regular() &&
         faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0)
         failOn("write", name, target.path, errno);
+    if (target.exists && target.regular() && geteuid() == 0 && (target.earlier.st_mode & 0222) == 0)
+        failOn("write", name, target.path, EACCES);
     return target;
 }
 
@@ -353,6 +396,10 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
     const std::string& target = written.path;
     const struct stat& earlier = written.earlier;
     const bool exists = written.exists;
+    if (written.descriptor >= 0) {
+        if (int failure = writeAll(written.descriptor, bytes)) failOn("write", name, name, failure);
+        return;
+    }
     if (!written.regular()) return writeToDevice(name, target, bytes);
     if (exists && earlier.st_nlink > 1) return writeInPlace(name, target, bytes);
 
@@ -381,12 +428,17 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
     if (int closeFailure = closeFile(fd)) fail(closeFailure);
     if (fileCalls.rename(temporary.c_str(), target.c_str()) != 0) fail(errno);
 
-    // The rename itself is on the disk only once the folder is.
+    // The rename itself is on the disk only once the folder is. The new
+    // file is in place whatever the flush says: a failure is a warning.
     FileDescriptor folder(open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.isOpen()) {
         failure = flush(folder.get());
         folder = FileDescriptor{};
-        if (failure != 0) failOn("write", name, target, failure);
+        if (failure != 0)
+            std::fprintf(stderr,
+                         "kemb: warning: '%s' is written, but its folder could not be flushed "
+                         "to the disk: %s\n",
+                         escapeControls(name).c_str(), std::strerror(failure));
     }
 }
 

@@ -16,11 +16,15 @@ std::string readStandardInput();
 // renamed over `name` only when all of it is there, so that on failure the
 // earlier file stays whole and no temporary file is left behind; the
 // replacement keeps the earlier file's mode (and owner and group where the
-// user may set them), a new file gets 0666 less the umask. A link is
-// followed and its target written. A file the user may not write is
-// refused. A file with other hard links, or one in a folder that takes no
-// new files, is written over in place. A device or a pipe is written
-// directly and never replaced.
+// user may set them), a new file gets 0666 less the umask; a failed flush
+// of the folder after the rename leaves the file written, with a warning
+// on stderr. A link is followed and its target written. A file the user
+// may not write is refused, and so is one without write permission for
+// anyone when the user is root. A file with other hard links, or one in a
+// folder that takes no new files, is written over in place. A device or a
+// pipe is written directly and never replaced; a name of an open
+// descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
+// written through that descriptor.
 void writeFileSafely(const std::string& name, std::string_view bytes);
 // The same, for text.
 void writeTextFileSafely(const std::string& name, std::string_view contents);

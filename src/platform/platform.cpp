@@ -55,33 +55,39 @@ bool startBackend(const RunOptions& options) {
     return true;
 }
 
-void stopBackend() {
-    finishRecording();
+bool stopBackend() {
+    const bool recorded = finishRecording();
     platform.backend.reset();
+    return recorded;
 }
 
 bool headlessRun() {
     return !platform.backend || platform.backend->headless();
 }
 
-void writeDump(const std::function<void()>& write) {
+bool writeDump(const std::function<void()>& write) {
     try {
         write();
+        return true;
     } catch (const KembError& error) {
         reportError(error);
         if (!error.fileOperation)
             std::fprintf(stderr, "kemb: cannot write a dump of the screen (error %d)\n",
                          error.code);
+        return false;
     }
 }
 
-void writeFinalDumps() {
+bool writeFinalDumps() {
     // Each dump on its own: a picture that cannot be written does not keep
     // the text from being written.
+    bool written = true;
     if (!platform.options.finalShotPath.empty())
-        writeDump([] { writeScreenPng(platform.options.finalShotPath); });
+        written &= writeDump([] { writeScreenPng(platform.options.finalShotPath); });
     if (!platform.options.finalTextPath.empty())
-        writeDump([] { writeTextFileSafely(platform.options.finalTextPath, textDump()); });
+        written &=
+            writeDump([] { writeTextFileSafely(platform.options.finalTextPath, textDump()); });
+    return written;
 }
 
 void resetPlatform() {

@@ -35,12 +35,15 @@ struct RunOptions {
 // Opens the backend the options choose; false with a message on stderr when
 // it cannot start.
 bool startBackend(const RunOptions& options);
-void stopBackend();
+// Ends the backend and writes the session's recording, if one is made;
+// false when the recording could not be written.
+bool stopBackend();
 // The model file the run starts from, named in the first lines of the
 // session's recording (if one is made) so that its replay starts from it.
 void recordStartModel(const std::string& fileName);
-// Writes the --shot and --text files of the run, if any were asked for.
-void writeFinalDumps();
+// Writes the --shot and --text files of the run, if any were asked for;
+// false when one could not be written (its message is on stderr).
+bool writeFinalDumps();
 // True in a scripted headless run.
 bool headlessRun();
 // A window close request, noted by the backend and taken by the main loop

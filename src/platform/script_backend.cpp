@@ -725,9 +725,10 @@ void recordStartModel(const std::string& fileName) {
     if (recorder) recorder->startedWithModel(fileName);
 }
 
-void finishRecording() {
-    if (recorder) recorder->write();
+bool finishRecording() {
+    const bool written = !recorder || recorder->write();
     recorder.reset();
+    return written;
 }
 
 std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::string& error) {

@@ -332,21 +332,40 @@ TEST_F(SafeWriteTest, AModeTheFileSystemCannotHoldIsNoFailure) {
     EXPECT_EQ(namesHere(), (std::vector<std::string>{"m.kmb", "new.kmb"}));
 }
 
-// The last flush, of the folder, comes after the rename: its failure is
-// reported, and the new file is there whole.
-TEST_F(SafeWriteTest, AFailedFlushOfTheFolderIsReported) {
+// The last flush, of the folder, comes after the rename: the new file is
+// there whole, so the write is done, with a warning.
+TEST_F(SafeWriteTest, AFailedFlushOfTheFolderIsAWarning) {
     static int fsyncs = 0;
     fileCalls.fsync = [](int fd) {
         if (++fsyncs == 2) return errno = EIO, -1;
         return ::fsync(fd);
     };
     writeFile("m.kmb", "earlier\r\n");
-    const auto [code, line] = failedWrite("m.kmb", "new\r\n");
-    EXPECT_EQ(code, ErrorCode::deviceIoError);
-    EXPECT_EQ(line, "cannot write 'm.kmb': Input/output error");
+    testing::internal::CaptureStderr();
+    writeFileSafely("m.kmb", "new\r\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kemb: warning: 'm.kmb' is written, but its folder could not be flushed to the "
+              "disk: Input/output error\n");
     EXPECT_EQ(fsyncs, 2);
     EXPECT_EQ(fileText("m.kmb"), "new\r\n");
     EXPECT_EQ(namesHere(), std::vector<std::string>{"m.kmb"});
+}
+
+// A file no one may write was made read-only on purpose: root, whom the
+// system would let write it, is refused it as everyone else is.
+TEST_F(SafeWriteTest, AFileNoOneMayWriteIsRefusedToRootToo) {
+    for (const mode_t mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE(mode);
+        writeFile("m.kmb", "earlier\r\n");
+        ASSERT_EQ(chmod((folder / "m.kmb").c_str(), mode), 0);
+        const auto [code, line] = failedWrite("m.kmb", "new\r\n");
+        EXPECT_EQ(code, ErrorCode::permissionDenied);
+        EXPECT_EQ(line, "cannot write 'm.kmb': Permission denied");
+        EXPECT_EQ(fileText("m.kmb"), "earlier\r\n");
+        EXPECT_EQ(statOf(folder / "m.kmb").st_mode & 07777, mode);
+        EXPECT_EQ(namesHere(), std::vector<std::string>{"m.kmb"});
+        ASSERT_EQ(chmod((folder / "m.kmb").c_str(), 0644), 0);
+    }
 }
 
 TEST_F(SafeWriteTest, ErrnoValuesAndTheirCodes) {

@@ -7,6 +7,7 @@
 #include "support/run_binary.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <map>
@@ -118,6 +119,51 @@ TEST_F(CommandFaultsTest, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
         EXPECT_EQ(fileText(c.out), "earlier");
         EXPECT_EQ(namesHere(), before);
         fs::remove(folder / c.out);
+    }
+}
+
+// ------------------------------------------- standard output by name ---
+
+// /dev/stdout, /dev/stderr and the descriptors' names under /dev/fd and
+// /proc/self/fd are written through the descriptor the run was given: a
+// log it is appended to keeps its earlier lines and stays the same file,
+// and a pipe gets the bytes.
+TEST_F(CommandFaultsTest, StandardOutputNamedAsAPathIsWrittenThroughItsDescriptor) {
+    writeFile("m.kmb", modelText(3));
+    writeFile("s.script", "key space\n");
+    ASSERT_EQ(run("--quiet --script s.script --text dump.txt").status, 0);
+    ASSERT_EQ(run("convert m.kmb list.ctds").status, 0);
+    const std::string dump = fileText("dump.txt"), list = fileText("list.ctds");
+    auto shell = [&](const std::string& command) {
+        const std::string line = "cd '" + folder.string() + "' && " + command;
+        const int status = std::system(line.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string kemb = KEMB_BINARY;
+    const struct {
+        std::string command; // writes its output after "earlier" in log.txt
+        const std::string& expected;
+    } cases[] = {
+        {kemb + " --quiet --script s.script --text /dev/stdout >>log.txt", dump},
+        {kemb + " --quiet --script s.script --text /dev/stderr 2>>log.txt", dump},
+        {kemb + " --quiet --script s.script --text /dev/fd/1 >>log.txt", dump},
+        {kemb + " --quiet --script s.script --text /proc/self/fd/1 >>log.txt", dump},
+        {kemb + " --quiet --script s.script --text /dev/stdout | cat >>log.txt", dump},
+        {kemb + " convert m.kmb /dev/stdout --format ctds >>log.txt", list},
+        {kemb + " convert m.kmb /proc/self/fd/1 --format ctds | cat >>log.txt", list},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        writeFile("log.txt", "earlier\n");
+        struct stat before {};
+        ASSERT_EQ(stat((folder / "log.txt").c_str(), &before), 0);
+        EXPECT_EQ(shell(c.command), 0);
+        EXPECT_TRUE(fileText("log.txt") == "earlier\n" + c.expected) << fileText("log.txt").size();
+        struct stat after {};
+        ASSERT_EQ(stat((folder / "log.txt").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(namesHere(), (std::set<std::string>{"dump.txt", "list.ctds", "log.txt", "m.kmb",
+                                                      "s.script", "tmp"}));
     }
 }
 

@@ -155,4 +155,38 @@ TEST_F(InjectedFaultsTest, EveryFileSurvivesAFailingCall) {
     }
 }
 
+// The files asked for at the end of a run (--shot, --text, --record) that
+// cannot be written make the run fail, after a session that went well.
+TEST_F(InjectedFaultsTest, AnEndOfRunFileThatCannotBeWrittenFailsTheRun) {
+    const struct {
+        const char* what;
+        std::string RunOptions::*path;
+        const char* name;
+    } outputs[] = {
+        {"--shot", &RunOptions::finalShotPath, "s.png"},
+        {"--text", &RunOptions::finalTextPath, "t.txt"},
+        {"--record", &RunOptions::recordPath, "r.script"},
+    };
+    for (const auto& output : outputs) {
+        for (const char* call : {"write", "rename"}) {
+            SCOPED_TRACE(std::string(output.what) + ", " + call);
+            writeFile(output.name, earlier);
+            RunOptions options;
+            options.scriptText = setup;
+            options.*output.path = output.name;
+            injection = Injection{call, EIO, false};
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(runProgram(options), 1);
+            const std::string errors = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(injection.used);
+            EXPECT_NE(
+                errors.find(std::string("cannot write '") + output.name + "': Input/output error"),
+                std::string::npos)
+                << errors;
+            EXPECT_EQ(fileText(output.name), earlier);
+            fs::remove(folder / output.name);
+        }
+    }
+}
+
 } // namespace
