@@ -151,6 +151,8 @@ class WindowBackend final : public Backend {
             return input.buttonDown(event.button);
         case SDL_MOUSEBUTTONUP:
             return SdlInput::buttonUp(event.button);
+        case SDL_MOUSEWHEEL:
+            return SdlInput::wheel(event.wheel);
         default:
             return EventKind::other;
         }

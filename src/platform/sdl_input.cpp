@@ -104,11 +104,18 @@ int controlCode(SDL_Keycode sym, Uint16 modifiers) {
     return codeOf(controlPunctuation, sym);
 }
 
+// The middle button, held to drag the view, is never a click.
+constexpr int middleBit = 4;
+
 int buttonBit(Uint8 sdlButton) {
     if (sdlButton == SDL_BUTTON_LEFT) return 1;
     if (sdlButton == SDL_BUTTON_RIGHT) return 2;
+    if (sdlButton == SDL_BUTTON_MIDDLE) return middleBit;
     return 0;
 }
+
+// Steps a single wheel event may give, either way.
+constexpr int wheelStepsMax = 1000;
 
 } // namespace
 
@@ -166,6 +173,10 @@ EventKind SdlInput::buttonDown(const SDL_MouseButtonEvent& event) {
     int bit = buttonBit(event.button);
     if (bit == 0) return EventKind::other;
     movePointer(event.x, event.y);
+    if (bit == middleBit) {
+        mouseDevice.heldButtons |= bit;
+        return EventKind::pointer;
+    }
     // A press that is released before the next pointer read is still seen
     // once, by that read.
     if (mouseDevice.clickSeen) {
@@ -184,6 +195,16 @@ EventKind SdlInput::buttonUp(const SDL_MouseButtonEvent& event) {
     if (bit == 0) return EventKind::other;
     movePointer(event.x, event.y);
     mouseDevice.heldButtons &= ~bit;
+    return EventKind::pointer;
+}
+
+// Positive steps turn the wheel away from the user, whatever way the
+// system scrolls.
+EventKind SdlInput::wheel(const SDL_MouseWheelEvent& event) {
+    if (!mouseDevice.installed || event.y == 0) return EventKind::other;
+    const int steps = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y;
+    mouseDevice.wheelSteps =
+        std::clamp(mouseDevice.wheelSteps + steps, -wheelStepsMax, wheelStepsMax);
     return EventKind::pointer;
 }
 

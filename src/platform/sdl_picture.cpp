@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +66,48 @@ bool fail(const char* what, std::string& error) {
     return false;
 }
 
+// What SDL and the libraries below it write on standard error while the
+// display is looked for ("XDG_RUNTIME_DIR is invalid or not set"), held
+// back so that the program's own message, when there is one, comes first.
+class HeldStandardError {
+  public:
+    HeldStandardError() {
+        std::fflush(stderr);
+        held_ = std::tmpfile();
+        if (held_) saved_ = dup(STDERR_FILENO);
+        if (saved_ < 0 || dup2(fileno(held_), STDERR_FILENO) < 0) restore();
+    }
+    ~HeldStandardError() { std::fputs(release().c_str(), stderr); }
+    HeldStandardError(const HeldStandardError&) = delete;
+    HeldStandardError& operator=(const HeldStandardError&) = delete;
+
+    // Standard error as it was; returns what was held.
+    std::string release() {
+        restore();
+        std::string text;
+        if (!held_) return text;
+        std::rewind(held_);
+        char buffer[1024];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, held_)) > 0;)
+            text.append(buffer, got);
+        std::fclose(held_);
+        held_ = nullptr;
+        return text;
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+
+    std::FILE* held_ = nullptr;
+    int saved_ = -1;
+};
+
 bool pointerShown() {
     return mouseDevice.installed && mouseDevice.visibility == 0;
 }
@@ -99,11 +143,20 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("cannot open a window", error);
-    if (!hasDisplay()) {
-        error = "cannot open a window: no display (run kemb --script FILE without one)";
+    HeldStandardError sdlWords;
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (!started || !hasDisplay()) {
+        if (started)
+            error = "cannot open a window: no display (run kemb --script FILE without one)";
+        else
+            fail("cannot open a window", error);
+        // After the message, the lines SDL wrote, as they were.
+        std::string words = sdlWords.release();
+        while (!words.empty() && words.back() == '\n') words.pop_back();
+        if (!words.empty()) error += "\n" + words;
         return false;
     }
+    std::fputs(sdlWords.release().c_str(), stderr);
     WindowPlacement placement = initialPlacement(options.windowScale);
     window = SDL_CreateWindow("Kemb", placement.x, placement.y, placement.width, placement.height,
                               SDL_WINDOW_RESIZABLE);

@@ -33,6 +33,7 @@ class SdlInput {
     static EventKind movePointer(int pixelX, int pixelY);
     EventKind buttonDown(const SDL_MouseButtonEvent& event);
     static EventKind buttonUp(const SDL_MouseButtonEvent& event);
+    static EventKind wheel(const SDL_MouseWheelEvent& event);
     // A click a pointer read has reported is over; one that no read took in
     // time is dropped.
     void expireClick();

@@ -233,6 +233,16 @@ TEST_F(CommandLineTest, ARecordingToStandardOutput) {
     EXPECT_FALSE(std::filesystem::exists(folder / "-"));
 }
 
+// Without a display the program's own message is the first line on
+// standard error, whatever the libraries below it say after it.
+TEST_F(CommandLineTest, WithoutADisplayTheProgramSaysSoFirst) {
+    const BinaryRun run =
+        runKembBinary("-q", "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors.find("kemb: "), 0u) << run.errors;
+    EXPECT_EQ(run.output, "");
+}
+
 TEST_F(CommandLineTest, ARecordingThatCannotBeWrittenIsRefusedBeforeTheSessionRuns) {
     std::filesystem::create_directory("folder");
     writeFile("session.script", "# an earlier session\n");

@@ -151,4 +151,36 @@ expect_exit 0
 lines=$(model_lines model.kmb)
 [ "$lines" = $' 1 \n16.75,0,0,.5,0' ] || fail "--no-mouse: expected one sphere at (16.75, 0), got: $lines"
 
+# --- 4. the wheel and a middle drag keep the point under the pointer ----
+# A wheel step zooms in about the pointer and a middle drag carries the
+# point with the pointer: space places both spheres on the same point, and
+# the recording replays headless to the same model file.
+start_kemb zooming --record session.script
+point_at 100 300 # world (-14.56, -6.32), snapped to (-14.5, -6.25)
+keys space
+xdo click 4 # one step away: -15 to 15, about the pointer
+still_running
+xdo mousedown 2
+point_at 150 320
+point_at 200 300
+xdo mouseup 2
+still_running
+keys space # the same world point, now under pixel (200, 300)
+keys q
+answer y
+answer y
+answer model.kmb
+answer ""
+expect_exit 0
+lines=$(model_lines model.kmb)
+[ "$lines" = $' 2 \n-14.5,-6.25,0,.5,0\n-14.5,-6.25,0,.5,1' ] ||
+    fail "wheel and drag: expected two spheres at (-14.5, -6.25), got: $lines"
+grep -q '^wheel 1$' "$work/zooming/session.script" || fail "the recording has no wheel 1"
+grep -q '^press middle$' "$work/zooming/session.script" || fail "the recording has no middle press"
+mv "$work/zooming/model.kmb" "$work/zooming/window.kmb"
+(cd "$work/zooming" && "$kemb" -q --script session.script >/dev/null 2>&1) ||
+    fail "the recording of the wheel and the drag does not replay"
+cmp -s "$work/zooming/model.kmb" "$work/zooming/window.kmb" ||
+    fail "the replayed recording saves another model: $(tr -d '\r' <"$work/zooming/model.kmb")"
+
 echo "window session: passed"
