@@ -5,6 +5,7 @@
 
 #include "files/files.h"
 #include "frame/frame.h"
+#include "numbers/number_reading.h"
 #include "platform/command_services.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -18,15 +19,11 @@
 namespace {
 
 bool parseFloat(std::string_view text, float& value) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+    return readPlainNumber(text, value) && std::isfinite(value);
 }
 
 bool parseDouble(std::string_view text, double& value) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+    return readPlainNumber(text, value) && std::isfinite(value);
 }
 
 // The picture comes back through the file reader, which takes files of up
@@ -37,9 +34,7 @@ bool parseSize(std::string_view text, int& width, int& height) {
     const std::size_t cross = text.find_first_of("xX");
     if (cross == std::string_view::npos) return false;
     auto whole = [](std::string_view digits, int& value) {
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        return error == std::errc() && end == digits.data() + digits.size() && value >= 1 &&
-               value <= largestPictureSide;
+        return readPlainNumber(digits, value) && value >= 1 && value <= largestPictureSide;
     };
     return whole(text.substr(0, cross), width) && whole(text.substr(cross + 1), height);
 }

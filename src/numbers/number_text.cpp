@@ -5,6 +5,7 @@
 // take their digits from std::to_chars printed past the rounding place, and
 // an exact expansion decides the rare borderline halves.
 #include "numbers/number_text.h"
+#include "numbers/number_reading.h"
 
 #include <algorithm>
 #include <array>
@@ -360,66 +361,10 @@ std::string formatField(float value, std::string_view pattern) {
 }
 
 bool parseFileNumber(std::string_view item, float& value) {
-    // Sign, digits with at most one point, an optional exponent E or D with
-    // its own optional sign and at least one digit; nothing else. An empty
-    // item is 0.
+    // An empty item is 0; any other is a number by the program's rule.
     if (item.empty()) {
         value = 0.0f;
         return true;
     }
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    std::size_t i = 0;
-    const std::size_t n = item.size();
-    bool plusSign = false;
-    if (i < n && (item[i] == '+' || item[i] == '-')) plusSign = item[i++] == '+';
-    std::size_t mantissaDigits = 0;
-    while (i < n && isDigit(item[i])) {
-        ++i;
-        ++mantissaDigits;
-    }
-    if (i < n && item[i] == '.') {
-        ++i;
-        while (i < n && isDigit(item[i])) {
-            ++i;
-            ++mantissaDigits;
-        }
-    }
-    if (mantissaDigits == 0) return false;
-    std::size_t exponentLetter = std::string_view::npos;
-    if (i < n && (item[i] == 'E' || item[i] == 'e' || item[i] == 'D' || item[i] == 'd')) {
-        exponentLetter = i++;
-        if (i < n && (item[i] == '+' || item[i] == '-')) ++i;
-        std::size_t exponentDigits = 0;
-        while (i < n && isDigit(item[i])) {
-            ++i;
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0) return false;
-    }
-    if (i != n) return false;
-
-    // std::from_chars takes neither a leading "+" nor the letter D.
-    std::string_view number = plusSign ? item.substr(1) : item;
-    std::string copy;
-    if (exponentLetter != std::string_view::npos &&
-        (item[exponentLetter] == 'D' || item[exponentLetter] == 'd')) {
-        copy.assign(number);
-        copy[exponentLetter - (plusSign ? 1 : 0)] = 'E';
-        number = copy;
-    }
-    float result = 0.0f;
-    const auto parsed = std::from_chars(number.data(), number.data() + number.size(), result);
-    if (parsed.ptr != number.data() + number.size()) return false;
-    if (parsed.ec == std::errc::result_out_of_range) {
-        // Too small for single precision reads as the nearest float, as a
-        // typed answer does; too large stays refused.
-        const std::string whole(number);
-        const double wide = std::strtod(whole.c_str(), nullptr);
-        if (!(std::fabs(wide) < 1.0)) return false;
-        result = static_cast<float>(wide);
-    } else if (parsed.ec != std::errc() || !std::isfinite(result)) {
-        return false;
-    }
-    value = result;
-    return true;
+    return readNumber(item, value);
 }

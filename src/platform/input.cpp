@@ -8,6 +8,8 @@
 #include "screen.h"
 #include "text.h"
 
+#include "numbers/number_reading.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -19,9 +21,6 @@ constexpr std::size_t maxAnswerLength = 255;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 std::string_view trimBlanks(std::string_view text) {
@@ -50,57 +49,6 @@ std::string keyboardRead(bool answering = false) {
     std::string key = backend->readKey();
     recordReadEnds(key, answering);
     return key;
-}
-
-// Length of the longest prefix of `text` that forms a number: sign, digits
-// with at most one point, then an exponent only when it is complete. Sets
-// `digits` when the mantissa holds at least one digit.
-std::size_t numberPrefix(std::string_view text, bool& digits) {
-    std::size_t i = 0;
-    digits = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && isDigit(text[i])) ++i, digits = true;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && isDigit(text[i])) ++i, digits = true;
-    }
-    if (!digits) return 0;
-    std::size_t mantissaEnd = i;
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-        std::size_t exponentDigits = j;
-        while (j < text.size() && isDigit(text[j])) ++j;
-        if (j > exponentDigits) return j;
-    }
-    return mantissaEnd;
-}
-
-// The value of a text that numberPrefix accepted whole, correctly rounded
-// to single precision. Returns false when it lies beyond single precision;
-// a value too small for it reads as the nearest float (zero or tiny).
-bool convertNumber(std::string_view number, float& value) {
-    char buffer[maxAnswerLength + 2];
-    std::size_t length = 0;
-    for (char c : number) {
-        if (length >= sizeof buffer - 1) return false;
-        if (c == '+' && length == 0) continue; // from_chars takes no plus sign
-        buffer[length++] = (c == 'D' || c == 'd') ? 'E' : c;
-    }
-    buffer[length] = '\0';
-    float narrowed = 0.0f;
-    auto [end, error] = std::from_chars(buffer, buffer + length, narrowed);
-    if (end != buffer + length) return false;
-    if (error == std::errc()) {
-        value = narrowed;
-        return true;
-    }
-    double wide = std::strtod(buffer, nullptr);
-    if (std::fabs(wide) < 1.0) {
-        value = static_cast<float>(wide);
-        return true;
-    }
-    return false;
 }
 
 // Splits an answer at its first comma; false when text follows the comma.
@@ -199,21 +147,17 @@ std::optional<float> parseNumericAnswer(std::string_view typed) {
     if (!beforeComma(typed, answer)) return std::nullopt;
     answer = trimBlanks(answer);
     if (answer.empty()) return 0.0f;
-    bool digits = false;
-    std::size_t length = numberPrefix(answer, digits);
-    if (!digits || length != answer.size()) return std::nullopt;
     float value = 0.0f;
-    if (!convertNumber(answer, value)) return std::nullopt;
+    if (!readNumber(answer, value)) return std::nullopt;
     return value;
 }
 
 float numericValueOfText(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    bool digits = false;
-    std::size_t length = numberPrefix(text, digits);
-    if (!digits) return 0.0f;
+    const std::size_t length = numberLength(text);
+    if (length == 0) return 0.0f;
     float value = 0.0f;
-    if (convertNumber(text.substr(0, length), value)) return value;
+    if (readNumber(text.substr(0, length), value)) return value;
     // Beyond single precision: the largest float of that sign.
     return text.front() == '-' ? -FLT_MAX : FLT_MAX;
 }

@@ -13,6 +13,8 @@
 #include "screen.h"
 #include "text.h"
 
+#include "numbers/number_reading.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -120,14 +122,11 @@ std::string keyName(const std::string& key) {
 }
 
 bool parseFloat(std::string_view text, float& value) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
+    return readPlainNumber(text, value);
 }
 
 bool parseInt(std::string_view text, int& value) {
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
+    return readPlainNumber(text, value);
 }
 
 std::vector<std::string_view> words(std::string_view text) {

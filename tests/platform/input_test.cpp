@@ -1,4 +1,5 @@
 // The rules by which typed answers become texts and numbers.
+#include "numbers/number_text.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/input.h"
@@ -142,6 +143,24 @@ TEST(FileErrorCodes, AnErrorCarriesItsLineFileAndSystemError) {
             EXPECT_EQ(error.systemError, c.systemError);
             EXPECT_EQ(error.fileName, c.name);
             EXPECT_TRUE(error.fileOperation);
+        }
+    }
+}
+
+// A typed answer and an item of the model file read a number by the same
+// rule: the same texts are numbers, with the same values.
+TEST(NumericAnswer, ReadsNumbersAsTheModelFileDoes) {
+    const char* texts[] = {"5",    "-.5", "+3",   "2D-2",    "1d3",          "5.",          "1E-50",
+                           "1E39", "1E",  "1E+",  "inf",     "0x10",         "+-1",         "1.2.3",
+                           ".",    "-",   "1DD2", "7.1E-46", "3.402823E+38", "3.402824E+38"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        float fromFile = -99.0f;
+        const bool fileNumber = parseFileNumber(text, fromFile);
+        const std::optional<float> typed = parseNumericAnswer(text);
+        EXPECT_EQ(typed.has_value(), fileNumber);
+        if (typed && fileNumber) {
+            EXPECT_EQ(*typed, fromFile);
         }
     }
 }
