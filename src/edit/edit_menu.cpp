@@ -39,20 +39,11 @@ bool askYesNo(int row, std::string_view question) {
 // Corners are kept in world axes; a view-plane point sets the two axes of
 // the current view and leaves the depth axis alone.
 void storeViewPoint(ViewPoint point, float& x, float& y, float& z) {
-    switch (view.viewNumber) {
-    case 2:
-        z = point.h;
-        y = point.v;
-        break;
-    case 3:
-        x = point.h;
-        z = point.v;
-        break;
-    default:
-        x = point.h;
-        y = point.v;
-        break;
-    }
+    WorldPoint corner{x, y, z};
+    setViewPlane(currentView(), corner, point);
+    x = corner.x;
+    y = corner.y;
+    z = corner.z;
 }
 
 void sortPair(float& low, float& high) {

@@ -170,28 +170,26 @@ void turnGroup() {
     boxFromBounds();
 }
 
-// H: mirrors the selection along the view's horizontal axis within its
-// bounds.
-void flipHorizontal() {
+// Mirrors the selection along a world axis within its bounds.
+void flipAlong(Axis axis) {
     selectionBounds();
-    changeSpheres(selectedSlots(), [](Sphere& sphere) {
-        if (view.viewNumber == 2)
-            sphere.z = nearestFinite(edit.boundsMaxZ - (sphere.z - edit.boundsMinZ));
-        else
-            sphere.x = nearestFinite(edit.boundsMaxX - (sphere.x - edit.boundsMinX));
+    const WorldPoint low{edit.boundsMinX, edit.boundsMinY, edit.boundsMinZ};
+    const WorldPoint high{edit.boundsMaxX, edit.boundsMaxY, edit.boundsMaxZ};
+    changeSpheres(selectedSlots(), [&](Sphere& sphere) {
+        WorldPoint centre{sphere.x, sphere.y, sphere.z};
+        centre[axis] = nearestFinite(high[axis] - (centre[axis] - low[axis]));
+        sphere.x = centre.x;
+        sphere.y = centre.y;
+        sphere.z = centre.z;
     });
 }
 
-// V: mirrors the selection along the view's vertical axis within its
-// bounds.
+// H and V: along the view's horizontal and vertical axes.
+void flipHorizontal() {
+    flipAlong(currentView().across);
+}
 void flipVertical() {
-    selectionBounds();
-    changeSpheres(selectedSlots(), [](Sphere& sphere) {
-        if (view.viewNumber == 3)
-            sphere.z = nearestFinite(edit.boundsMaxZ - (sphere.z - edit.boundsMinZ));
-        else
-            sphere.y = nearestFinite(edit.boundsMaxY - (sphere.y - edit.boundsMinY));
-    });
+    flipAlong(currentView().up);
 }
 
 void quitGroup() {
