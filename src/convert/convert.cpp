@@ -27,8 +27,8 @@ void printConvertHelp() {
     std::fputs(
         "Usage: kemb convert IN OUT [OPTION]...\n"
         "Reads the model file IN as Load reads it and writes it as OUT, in the\n"
-        "format that OUT's extension names or --format gives. OUT - writes to\n"
-        "standard output.\n"
+        "format that OUT's extension names or --format gives. IN - reads\n"
+        "standard input, OUT - writes to standard output.\n"
         "\n"
         "  --format F             the output format (see below)\n"
         "  --merge FILE           vivid: copy FILE in front of the scene (STUDIO merge file)\n"

@@ -33,7 +33,7 @@ constexpr std::size_t errorLinesKept = 6;
 void printRenderHelp() {
     std::fputs("Usage: kemb render IN OUT.png [OPTION]...\n"
                "Renders the model file IN with POV-Ray (povray on PATH) into the PNG\n"
-               "picture OUT.png.\n"
+               "picture OUT.png (- for standard output). IN - reads standard input.\n"
                "\n"
                "  --size WxH             picture size in pixels (default 480x480)\n"
                "  --camera preview|fit   the picture of the preview (key 4, the default), or\n"
