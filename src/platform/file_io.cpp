@@ -267,13 +267,21 @@ int fileErrorCode(int errnoValue, bool missingFolder) {
 
 namespace {
 
+// The refusal of a file longer than the program reads, naming both sizes.
+[[noreturn]] void refuseLargeFile(const std::string& name, std::size_t size, std::size_t largest,
+                                  bool atLeast) {
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "it is %s%zu bytes (%.1f MiB), more than the %zu MiB read",
+                  atLeast ? "over " : "", size, double(size) / double(1 << 20), largest >> 20);
+    raiseFileError(ErrorCode::pathFileAccessError, "read", name, reason);
+}
+
 // What is left to read of `fd`, refused when longer than `largest` bytes.
 std::string readToEnd(int fd, const std::string& name, std::size_t largest) {
     std::string contents;
     char buffer[65536];
     for (;;) {
-        if (contents.size() > largest)
-            raiseFileError(ErrorCode::pathFileAccessError, "read", name, std::strerror(EFBIG));
+        if (contents.size() > largest) refuseLargeFile(name, largest, largest, true);
         ssize_t got = read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
@@ -297,6 +305,8 @@ std::string readWholeFile(const std::string& name, std::size_t largest) {
         raiseFileError(ErrorCode::pathFileAccessError, "read", name,
                        S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "Not a regular file");
     }
+    if (static_cast<std::size_t>(info.st_size) > largest)
+        refuseLargeFile(name, static_cast<std::size_t>(info.st_size), largest, false);
     return readToEnd(fd.get(), name, largest);
 }
 

@@ -150,6 +150,9 @@ int buttonBit(std::string_view name) {
 
 // Wheel steps a script may give in one event, either way.
 constexpr int wheelStepsMax = 1000;
+// The most reads one wait line stands for: about a second of a run, as a
+// line is bounded in length; a recording writes a longer wait as several.
+constexpr int waitCountMax = 1000000;
 
 // One line of a script cut into its verb and the rest, and where its
 // events go: without `events` the line is only checked.
@@ -236,8 +239,9 @@ bool closeEvent(ScriptLine& line) {
 
 bool waitEvent(ScriptLine& line) {
     int count = 0;
-    if (line.args.size() != 1 || !parseInt(line.args[0], count) || count < 0)
-        return line.fail("wait needs a count");
+    if (line.args.size() != 1 || !parseInt(line.args[0], count) || count < 0 ||
+        count > waitCountMax)
+        return line.fail("wait needs a count, 0 to " + std::to_string(waitCountMax));
     line.add(EventKind::Wait).number = count;
     return true;
 }
@@ -590,7 +594,11 @@ class SessionRecorder {
             if (entry.kind == Entry::Kind::Wait) {
                 std::size_t end = i;
                 while (end < entries_.size() && entries_[end].kind == Entry::Kind::Wait) ++end;
-                text += "wait " + std::to_string(end - i) + "\n";
+                for (std::size_t left = end - i; left > 0;) {
+                    const std::size_t count = std::min(left, std::size_t{waitCountMax});
+                    text += "wait " + std::to_string(count) + "\n";
+                    left -= count;
+                }
                 i = end;
             } else if (entry.kind == Entry::Kind::Key && entry.answering) {
                 // The keys of an answer read as `type`, or as `line` when

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -320,6 +321,44 @@ TEST_F(SafeWriteTest, AFailedStepLeavesTheEarlierFileWhole) {
     }
 }
 
+// A write that a signal interrupts before any byte went, or that takes
+// only part of the bytes, is made again for the rest: the file comes out
+// whole, as it does through a device or a pipe.
+TEST_F(SafeWriteTest, AnInterruptedOrShortWriteIsMadeAgain) {
+    static int writes = 0;
+    using Write = ssize_t (*)(int, const void*, std::size_t);
+    const struct {
+        const char* what;
+        Write write;
+    } cases[] = {
+        {"interrupted",
+         [](int fd, const void* bytes, std::size_t count) -> ssize_t {
+             if (++writes % 2 == 1) return errno = EINTR, -1;
+             return ::write(fd, bytes, count);
+         }},
+        {"short",
+         [](int fd, const void* bytes, std::size_t count) -> ssize_t {
+             ++writes;
+             return ::write(fd, bytes, std::min<std::size_t>(count, 3));
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {"m.kmb", "/dev/null"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + name);
+            writes = 0;
+            writeFile("m.kmb", "earlier\r\n");
+            fileCalls.write = c.write;
+            writeFileSafely(name, "new text\r\n");
+            fileCalls = FileCalls{};
+            EXPECT_GE(writes, 2);
+            if (std::string(name) == "m.kmb") {
+                EXPECT_EQ(fileText("m.kmb"), "new text\r\n");
+            }
+            EXPECT_EQ(namesHere(), std::vector<std::string>{"m.kmb"});
+        }
+    }
+}
+
 // A mode the file system cannot hold (EPERM for a file of the user's own,
 // as on a FAT disk) is no failure: the file is written with the mode it has.
 TEST_F(SafeWriteTest, AModeTheFileSystemCannotHoldIsNoFailure) {
@@ -365,6 +404,26 @@ TEST_F(SafeWriteTest, AFileNoOneMayWriteIsRefusedToRootToo) {
         EXPECT_EQ(statOf(folder / "m.kmb").st_mode & 07777, mode);
         EXPECT_EQ(namesHere(), std::vector<std::string>{"m.kmb"});
         ASSERT_EQ(chmod((folder / "m.kmb").c_str(), 0644), 0);
+    }
+}
+
+// The reader takes files of up to 64 MiB and refuses a longer one by its
+// size; so does standard input, which has none to tell beforehand.
+TEST_F(SafeWriteTest, AFileLongerThanTheReaderTakesIsRefusedBySize) {
+    const std::size_t largest = std::size_t{64} << 20;
+    {
+        std::ofstream out(folder / "longest.txt", std::ios::binary);
+        out << std::string(largest, ' ');
+    }
+    EXPECT_EQ(readTextFile("longest.txt").size(), largest);
+    std::filesystem::resize_file(folder / "longest.txt", largest + 1);
+    try {
+        readTextFile("longest.txt");
+        ADD_FAILURE() << "a file of 64 MiB and a byte was read";
+    } catch (const KembError& error) {
+        EXPECT_EQ(error.code, ErrorCode::pathFileAccessError);
+        EXPECT_EQ(error.message, "cannot read 'longest.txt': it is 67108865 bytes (64.0 MiB), "
+                                 "more than the 64 MiB read");
     }
 }
 

@@ -52,6 +52,29 @@ TEST_F(ScriptInputTest, ALineOfTheLongestLengthIsTaken) {
     EXPECT_EQ(model.nextSlot, 2.0f);
 }
 
+// A wait is bounded as a line is: a count past a million reads (about a
+// second of a run) is refused before the run starts, not waited out.
+TEST_F(ScriptInputTest, AWaitPastTheLongestIsRefused) {
+    const struct {
+        const char* script;
+        const char* error; // "" when the script is taken
+    } cases[] = {
+        {"wait 1000000\n", ""},
+        {"wait 1000001\n", "script line 1: wait needs a count, 0 to 1000000"},
+        {"wait 2000000000\n", "script line 1: wait needs a count, 0 to 1000000"},
+        {"wait -1\n", "script line 1: wait needs a count, 0 to 1000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        RunOptions options;
+        options.scriptText = c.script;
+        std::string error;
+        const bool taken = makeScriptBackend(options, error) != nullptr;
+        EXPECT_EQ(taken, std::string(c.error).empty());
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 // A pipe that never ends is refused once it has given more than any script
 // holds, and the program ends with status 1 instead of running out of
 // memory.
