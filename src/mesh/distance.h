@@ -111,3 +111,9 @@ struct UnionDistance {
     double distance = 1e300;
     int piece = -1;
 };
+
+// The volume of the union of the pieces, from columns along z `spacing`
+// apart in x and y: each column's length inside the union is exact, so
+// the error is only the columns' spacing across curved sides (0.2 % of a
+// sphere 32 columns across).
+double unionVolume(const std::vector<Piece>& pieces, double spacing);

@@ -335,6 +335,18 @@ double voxelSizeFor(const std::vector<Piece>& pieces, const MeshSettings& settin
     return voxel;
 }
 
+// The columns of the model's volume: a quarter of a voxel apart, or farther apart
+// on a model so large that they would be more than some tens of millions.
+double volumeSpacing(const std::vector<Piece>& pieces, double voxel) {
+    double area = 0.0;
+    for (const Piece& piece : pieces) {
+        const Box box = pieceBox(piece);
+        area += (box.high[0] - box.low[0]) * (box.high[1] - box.low[1]);
+    }
+    constexpr double mostColumns = 2e7;
+    return std::max(0.25 * voxel, std::sqrt(area / mostColumns));
+}
+
 // Mesh points are floats; a model scaled past their range stops at its end.
 float nearestFloat(double value) {
     constexpr double largest = std::numeric_limits<float>::max();
@@ -615,9 +627,13 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
         build.empty = true;
         return build;
     }
+    const Box bounds = piecesBox(pieces);
+    build.low = bounds.low;
+    build.high = bounds.high;
     const Point3 shift = centrePieces(pieces);
     const double voxel = voxelSizeFor(pieces, settings, build.voxelRaised);
     build.voxelSize = voxel;
+    build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxel));
 
     openvdb::initialize();
     BlockPieces blockPieces;

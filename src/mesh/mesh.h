@@ -68,8 +68,12 @@ struct MeshBuild {
     double voxelSize = 0.0;     // millimetres, as used
     bool voxelRaised = false;   // the grid would have been too large
     double thinnestJoin = -1.0; // smallest radius of a join, mm; -1: no joins
-    bool empty = false;         // every sphere has radius 0
-    int specks = 0;             // shells under a voxel's volume, left out
+    // The model's own bounds and volume (mm, mm^3), which the mesh's fall
+    // a little inside.
+    std::array<double, 3> low{}, high{};
+    double modelVolume = 0.0;
+    bool empty = false; // every sphere has radius 0
+    int specks = 0;     // shells under a voxel's volume, left out
 };
 MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings);
 
@@ -77,11 +81,15 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
 // bounding box of the model holds fewer.
 constexpr double largestGridVoxels = 134217728.0; // 2^27
 
-// Joins thinner than this (radius, mm) are hard to print.
+// Joins thinner than this (across, mm) are hard to print.
 constexpr double thinnestPrintableJoin = 0.4;
+// The mesh's volume may fall this far below the model's (a fraction)
+// before the report warns.
+constexpr double volumeLossWarned = 0.01;
 
-// The report lines: triangles, bodies, bounding box, volume, thinnest join
-// and its warning, and the notes on an empty model or a raised voxel size.
+// The report lines: triangles, bodies, voids, the model's bounding box, the
+// mesh's volume beside the model's, thinnest join and their warnings, and
+// the notes on an empty model or a raised voxel size.
 std::string meshReportText(const MeshBuild& build);
 
 struct ModelState;

@@ -531,21 +531,31 @@ std::string meshReportText(const MeshBuild& build) {
     std::snprintf(line, sizeof line,
                   "bounding box: x %.4f .. %.4f, y %.4f .. %.4f, z %.4f .. %.4f mm "
                   "(%.4f x %.4f x %.4f mm)\n",
-                  shape.low[0], shape.high[0], shape.low[1], shape.high[1], shape.low[2],
-                  shape.high[2], shape.high[0] - shape.low[0], shape.high[1] - shape.low[1],
-                  shape.high[2] - shape.low[2]);
+                  build.low[0], build.high[0], build.low[1], build.high[1], build.low[2],
+                  build.high[2], build.high[0] - build.low[0], build.high[1] - build.low[1],
+                  build.high[2] - build.low[2]);
     text += line;
-    std::snprintf(line, sizeof line, "volume: %.6g mm^3\nvoxel: %.6g mm\n", shape.volume,
-                  build.voxelSize);
+    const double error = build.modelVolume > 0.0 ? shape.volume / build.modelVolume - 1.0 : 0.0;
+    std::snprintf(line, sizeof line,
+                  "volume: %.6g mm^3, the model's %.6g mm^3 (%+.2f %%)\nvoxel: %.6g mm\n",
+                  shape.volume, build.modelVolume, 100.0 * error, build.voxelSize);
     text += line;
+    if (error < -volumeLossWarned) {
+        std::snprintf(line, sizeof line,
+                      "warning: the mesh has %.1f %% less volume than the model; a smaller "
+                      "--voxel or --adaptivity keeps more\n",
+                      -100.0 * error);
+        text += line;
+    }
     if (build.thinnestJoin < 0.0) {
         text += "thinnest join: none (no joined spheres)\n";
     } else {
-        std::snprintf(line, sizeof line, "thinnest join: %.4g mm radius\n", build.thinnestJoin);
+        std::snprintf(line, sizeof line, "thinnest join: %.4g mm across\n",
+                      2.0 * build.thinnestJoin);
         text += line;
-        if (build.thinnestJoin < thinnestPrintableJoin) {
+        if (2.0 * build.thinnestJoin < thinnestPrintableJoin) {
             std::snprintf(line, sizeof line,
-                          "warning: the thinnest join is under %.1f mm, too thin for most "
+                          "warning: the thinnest join is under %.1f mm across, too thin for most "
                           "printers\n",
                           thinnestPrintableJoin);
             text += line;

@@ -41,7 +41,7 @@ TEST_F(MeshConvert, EveryFormatReadsBackWithTheReportsTriangles) {
         const BinaryRun run = runKembBinary(std::string("convert m.kmb ") + out);
         ASSERT_EQ(run.status, 0) << run.errors;
         EXPECT_EQ(reportNumber(run.errors, "bodies"), 2) << run.errors;
-        EXPECT_NE(run.errors.find("thinnest join: 0.5 mm radius"), std::string::npos);
+        EXPECT_NE(run.errors.find("thinnest join: 1 mm across"), std::string::npos);
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFile((folder / out).string(), 0);
         ASSERT_NE(scene, nullptr) << importer.GetErrorString();
@@ -58,10 +58,10 @@ TEST_F(MeshConvert, ReportAloneEmptyModelsAndBadInput) {
     writeFile("flat.kmb", " 2 \r\n0,0,0,0,0\r\n1,0,0,0,1\r\n");
     writeFile("broken.kmb", " 3 \r\n1,2,3,.5,0\r\n");
 
-    const BinaryRun report = runKembBinary("convert m.kmb m.stl --report --scale 0.5");
+    const BinaryRun report = runKembBinary("convert m.kmb m.stl --report --scale 0.3");
     EXPECT_EQ(report.status, 0);
     EXPECT_FALSE(exists("m.stl"));
-    EXPECT_NE(report.errors.find("thinnest join: 0.25 mm radius\nwarning:"), std::string::npos)
+    EXPECT_NE(report.errors.find("thinnest join: 0.3 mm across\nwarning:"), std::string::npos)
         << report.errors;
 
     for (const char* model : {"empty.kmb", "flat.kmb"}) {

@@ -85,6 +85,8 @@ TEST(Mesh, ClosedShellsWithTheExactVolume) {
         EXPECT_EQ(build.shape.bodies, c.bodies);
         EXPECT_GT(build.shape.triangles, 100u);
         EXPECT_NEAR(build.shape.volume / c.volume, 1.0, c.tolerance) << build.shape.volume;
+        // The model's own volume, which the report measures the mesh's by.
+        EXPECT_NEAR(build.modelVolume / c.volume, 1.0, 2.5e-3) << build.modelVolume;
     }
 }
 
@@ -213,8 +215,8 @@ TEST(Mesh, AdaptivityGivesFewerTrianglesOfTheSameShell) {
     EXPECT_NEAR(coarse.shape.volume / fine.shape.volume, 1.0, 0.03);
 }
 
-// The report names the triangles, bodies, box, volume and thinnest join,
-// and warns of a join too thin to print at the chosen scale.
+// The report names the triangles, bodies, box, volume and thinnest join
+// (its width), and warns of a join too thin to print at the chosen scale.
 TEST(Mesh, ReportWarnsOfJoinsTooThinToPrint) {
     const std::vector<MeshSphere> kemb = {sphere(0, 0, 0, 1.0, false, 1),
                                           sphere(2, 0, 0, 0.3, true, 1)};
@@ -223,8 +225,8 @@ TEST(Mesh, ReportWarnsOfJoinsTooThinToPrint) {
         const char* join;
         bool warning;
     };
-    for (const Case& c : {Case{1.0, "thinnest join: 0.3 mm radius", true},
-                          Case{2.0, "thinnest join: 0.6 mm radius", false}}) {
+    for (const Case& c : {Case{0.5, "thinnest join: 0.3 mm across", true},
+                          Case{1.0, "thinnest join: 0.6 mm across", false}}) {
         SCOPED_TRACE(c.join);
         MeshSettings settings;
         settings.scale = c.scale;
@@ -395,6 +397,35 @@ TEST(Mesh, BodiesCountOuterShellsAndTheirVoids) {
         EXPECT_NE(meshReportText(build).find("bodies: " + std::to_string(c.bodies) +
                                              "\nvoids: " + std::to_string(c.voids) + "\n"),
                   std::string::npos);
+    }
+}
+
+// The report gives the model's own bounds, not the mesh's just inside
+// them, and the mesh's volume beside the model's, with a warning when the
+// mesh has lost more than 1 % of it.
+TEST(Mesh, ReportGivesTheModelsBoundsAndTheVolumeLost) {
+    const std::vector<MeshSphere> kemb = {sphere(0, 0, 0, 1.0, false, 1),
+                                          sphere(3, 1, 0, 0.8, true, 1)};
+    const std::string bounds = "bounding box: x -1.0000 .. 3.8000, y -1.0000 .. 1.8000, "
+                               "z -1.0000 .. 1.0000 mm (4.8000 x 2.8000 x 2.0000 mm)\n";
+    struct Case {
+        double voxel, adaptivity;
+        bool warning;
+    };
+    for (const Case& c : {Case{0.1, 0.0, false}, Case{0.1, 1.0, true}}) {
+        SCOPED_TRACE(c.adaptivity);
+        MeshSettings settings;
+        settings.voxelSize = c.voxel;
+        settings.adaptivity = c.adaptivity;
+        const MeshBuild build = buildMesh(kemb, settings);
+        const std::string report = meshReportText(build);
+        EXPECT_NE(report.find(bounds), std::string::npos) << report;
+        char volume[128];
+        std::snprintf(volume, sizeof volume, "volume: %.6g mm^3, the model's %.6g mm^3 (%+.2f %%)",
+                      build.shape.volume, build.modelVolume,
+                      100.0 * (build.shape.volume / build.modelVolume - 1.0));
+        EXPECT_NE(report.find(volume), std::string::npos) << report;
+        EXPECT_EQ(report.find("warning: the mesh has ") != std::string::npos, c.warning) << report;
     }
 }
 

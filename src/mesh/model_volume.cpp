@@ -1,0 +1,150 @@
+// The volume of the model itself, which the mesh's is measured against:
+// the union of the pieces cut into columns along z on a fine square grid,
+// each column's length inside the union found exactly (where the line
+// enters and leaves each piece, the overlaps counted once), and the
+// lengths summed over the grid.
+#include "mesh/distance.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace {
+
+using Span = std::pair<double, double>;
+
+// The stretch of the line (x, y, z) with z free inside a sphere.
+std::optional<Span> sphereSpan(const Point3& centre, double radius, double x, double y) {
+    const double dx = x - centre[0], dy = y - centre[1];
+    const double h2 = radius * radius - dx * dx - dy * dy;
+    if (!(h2 > 0.0)) return std::nullopt;
+    const double h = std::sqrt(h2);
+    return Span{centre[2] - h, centre[2] + h};
+}
+
+// The stretch of the line inside a round cone. The cone is convex, so the
+// line enters and leaves it once, each time through one of its two
+// spheres or its side: of the places where the line meets those, the ones
+// on the cone's surface are the two ends.
+std::optional<Span> roundConeSpan(const Piece& piece, double x, double y) {
+    std::array<double, 6> at{};
+    int found = 0;
+    for (const auto& [centre, radius] :
+         {std::pair{piece.a, piece.radiusA}, std::pair{piece.b, piece.radiusB}}) {
+        if (const auto span = sphereSpan(centre, radius, x, y)) {
+            at[found++] = span->first;
+            at[found++] = span->second;
+        }
+    }
+    // The side: with p = (x, y, u), t the way along the axis from a and q
+    // the way from it, the side is q * cosine = radiusA - t * sine, squared
+    // a quadratic in u.
+    const Point3 w{x - piece.a[0], y - piece.a[1], -piece.a[2]};
+    const double c2 = piece.cosine * piece.cosine, s = piece.sine;
+    const double tz = piece.axis[2], t0 = dot(w, piece.axis);
+    const double k = piece.radiusA - s * t0;
+    const double qa = c2 * (1.0 - tz * tz) - s * s * tz * tz;
+    const double qb = c2 * (2.0 * w[2] - 2.0 * t0 * tz) + 2.0 * s * tz * k;
+    const double qc = c2 * (dot(w, w) - t0 * t0) - k * k;
+    if (std::fabs(qa) > 1e-300) {
+        const double disc = qb * qb - 4.0 * qa * qc;
+        if (disc >= 0.0) {
+            const double root = std::sqrt(disc);
+            const double q = -0.5 * (qb + (qb < 0.0 ? -root : root));
+            at[found++] = q / qa;
+            if (q != 0.0) at[found++] = qc / q;
+        }
+    } else if (qb != 0.0) {
+        at[found++] = -qc / qb;
+    }
+    const double tolerance = 1e-9 * (piece.radiusA + piece.radiusB + piece.axisLength);
+    double low = 1e300, high = -1e300;
+    for (int n = 0; n < found; ++n) {
+        if (std::fabs(pieceDistance(piece, Point3{x, y, at[n]})) > tolerance) continue;
+        low = std::min(low, at[n]);
+        high = std::max(high, at[n]);
+    }
+    if (!(high > low)) return std::nullopt;
+    return Span{low, high};
+}
+
+} // namespace
+
+double unionVolume(const std::vector<Piece>& pieces, double spacing) {
+    if (pieces.empty()) return 0.0;
+    double lowX = 1e300, lowY = 1e300, highX = -1e300, highY = -1e300;
+    struct Footprint {
+        double lowX, highX, lowY, highY;
+    };
+    std::vector<Footprint> footprints;
+    footprints.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        const Footprint f{std::min(piece.a[0] - piece.radiusA, piece.b[0] - piece.radiusB),
+                          std::max(piece.a[0] + piece.radiusA, piece.b[0] + piece.radiusB),
+                          std::min(piece.a[1] - piece.radiusA, piece.b[1] - piece.radiusB),
+                          std::max(piece.a[1] + piece.radiusA, piece.b[1] + piece.radiusB)};
+        lowX = std::min(lowX, f.lowX);
+        highX = std::max(highX, f.highX);
+        lowY = std::min(lowY, f.lowY);
+        highY = std::max(highY, f.highY);
+        footprints.push_back(f);
+    }
+    // The grid's rows of columns, each row with the pieces its band of y
+    // meets; a column's centre is at (lowX + (i + 0.5) spacing, ...).
+    const auto rows = static_cast<std::size_t>(std::ceil((highY - lowY) / spacing));
+    const auto columns = static_cast<std::size_t>(std::ceil((highX - lowX) / spacing));
+    std::vector<std::vector<std::uint32_t>> ofRow(rows);
+    for (std::size_t n = 0; n < pieces.size(); ++n) {
+        const Footprint& f = footprints[n];
+        const auto first = static_cast<std::size_t>(std::max(0.0, (f.lowY - lowY) / spacing - 1));
+        const auto last = std::min(rows - 1, static_cast<std::size_t>((f.highY - lowY) / spacing));
+        for (std::size_t row = first; row <= last; ++row)
+            ofRow[row].push_back(static_cast<std::uint32_t>(n));
+    }
+    // Each row gathers every piece's stretch in each of its columns, in
+    // order of column and start, and adds up the stretches' union.
+    const double length = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, rows, 1), 0.0,
+        [&](const tbb::blocked_range<std::size_t>& range, double sum) {
+            std::vector<std::pair<std::size_t, Span>> spans;
+            for (std::size_t row = range.begin(); row != range.end(); ++row) {
+                const double y = lowY + (double(row) + 0.5) * spacing;
+                spans.clear();
+                for (std::uint32_t n : ofRow[row]) {
+                    const Footprint& f = footprints[n];
+                    if (y < f.lowY || y > f.highY) continue;
+                    const Piece& piece = pieces[n];
+                    const auto first = static_cast<std::size_t>(
+                        std::max(0.0, std::floor((f.lowX - lowX) / spacing - 0.5)));
+                    const auto last =
+                        std::min(columns - 1, static_cast<std::size_t>((f.highX - lowX) / spacing));
+                    for (std::size_t column = first; column <= last; ++column) {
+                        const double x = lowX + (double(column) + 0.5) * spacing;
+                        const auto span = piece.cone ? roundConeSpan(piece, x, y)
+                                                     : sphereSpan(piece.a, piece.radiusA, x, y);
+                        if (span) spans.emplace_back(column, *span);
+                    }
+                }
+                std::sort(spans.begin(), spans.end());
+                std::size_t column = columns;
+                double end = 0.0;
+                for (const auto& [at, span] : spans) {
+                    if (at != column) {
+                        column = at;
+                        end = -1e300;
+                    }
+                    if (span.second <= end) continue;
+                    sum += span.second - std::max(span.first, end);
+                    end = span.second;
+                }
+            }
+            return sum;
+        },
+        std::plus<double>());
+    return length * spacing * spacing;
+}
