@@ -8,7 +8,7 @@
 #include <exception>
 #include <new>
 
-void raiseError(int code, std::source_location where) {
+void raiseError(int code, SourceLocation where) {
     throw KembError{code, static_cast<int>(where.line())};
 }
 

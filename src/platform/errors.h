@@ -3,9 +3,27 @@
 #pragma once
 
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
+#include <version>
+#if defined(__cpp_lib_source_location)
+#include <source_location>
+#endif
+
+// Where a failing statement stands: std::source_location, or, where the
+// standard library lacks it (clang before 15 with libstdc++, the fuzz
+// build's), its line from the builtin that it reads itself.
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+struct SourceLocation {
+    static constexpr SourceLocation current(unsigned line = __builtin_LINE()) noexcept {
+        return SourceLocation{line};
+    }
+    constexpr unsigned line() const noexcept { return line_; }
+    unsigned line_ = 0;
+};
+#endif
 
 // A failing operation raises its numbered code; the main loop catches it at
 // its head and hands it to the error trap. `line` is the source line of the
@@ -28,8 +46,7 @@ struct KembError {
     std::string reason = {};
 };
 
-[[noreturn]] void raiseError(int code,
-                             std::source_location where = std::source_location::current());
+[[noreturn]] void raiseError(int code, SourceLocation where = SourceLocation::current());
 
 // Thrown to end the run: by the quit dialog (status 0), a fatal error
 // (status 1) or a script that has run out of events (status 0).

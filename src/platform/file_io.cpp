@@ -58,8 +58,7 @@ bool folderExists(const std::string& name) {
 // `path` is the file actually reached (a link's target), whose folder
 // decides between "file not found" and "path not found".
 [[noreturn]] void failOn(const char* action, const std::string& name, const std::string& path,
-                         int errnoValue,
-                         std::source_location where = std::source_location::current()) {
+                         int errnoValue, SourceLocation where = SourceLocation::current()) {
     bool missingFolder = errnoValue == ENOENT && !folderExists(path);
     raiseFileError(fileErrorCode(errnoValue, missingFolder), action, name,
                    std::strerror(errnoValue), errnoValue, where);
@@ -213,7 +212,7 @@ void writeStandardOutput(std::string_view contents) {
 }
 
 void raiseFileError(int code, std::string_view action, const std::string& name,
-                    std::string_view reason, int systemError, std::source_location where) {
+                    std::string_view reason, int systemError, SourceLocation where) {
     throw KembError{code,
                     static_cast<int>(where.line()),
                     true,

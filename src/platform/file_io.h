@@ -1,8 +1,9 @@
 // Files, read whole and written safely, and the file error codes.
 #pragma once
 
+#include "errors.h"
+
 #include <functional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,7 @@ std::string bytesWrittenToScratchFile(std::string_view leafName,
 // the system's error number `systemError` (0 when the system gave none).
 [[noreturn]] void raiseFileError(int code, std::string_view action, const std::string& name,
                                  std::string_view reason, int systemError = 0,
-                                 std::source_location where = std::source_location::current());
+                                 SourceLocation where = SourceLocation::current());
 // A file-size limit and a pipe without a reader become failed writes
 // instead of signals that end the program; called once at start-up.
 void ignoreFileSignals();
