@@ -3,6 +3,7 @@
 #pragma once
 
 #include "panel/panel.h"
+#include "views/views.h"
 
 #include <array>
 #include <cstdint>
@@ -14,10 +15,11 @@ constexpr int maxSelection = 5000;
 struct EditState {
     std::string editKey;
     int editDone = 0;
-    float pointerX = 0.0f, pointerY = 0.0f, pointerZ = 0.0f;
+    WorldPoint pointer; // the world point under the pointer, as the last pass left it
     float pickedSphere = 0.0f;
-    float boxLowX = 0.0f, boxLowY = 0.0f, boxLowZ = 0.0f;
-    float boxHighX = 0.0f, boxHighY = 0.0f, boxHighZ = 0.0f;
+    // The selection box; after sorting, the smaller value on each axis is
+    // in boxLow.
+    WorldPoint boxLow, boxHigh;
     // Entries 1 .. selectionCount hold the slot numbers a Box or Kemb
     // selection picked; they may be left naming slots no longer stored.
     std::array<std::int16_t, maxSelection + 2> selectionList{};
@@ -25,10 +27,9 @@ struct EditState {
     float editSnap = 0.5f;
     // The group menu.
     int groupDone = 0;
-    float boundsMinX = 0.0f, boundsMinY = 0.0f, boundsMinZ = 0.0f;
-    float boundsMaxX = 0.0f, boundsMaxY = 0.0f, boundsMaxZ = 0.0f;
-    float boundsHalfX = 0.0f, boundsHalfY = 0.0f, boundsHalfZ = 0.0f;
-    float boundsCentreX = 0.0f, boundsCentreY = 0.0f, boundsCentreZ = 0.0f;
+    // The bounds of the selected centres: the smallest and largest value,
+    // half the extent and the middle on each axis.
+    WorldPoint boundsMin, boundsMax, boundsHalf, boundsCentre;
 };
 extern EditState edit;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Polls the keyboard until a key comes, following the pointer on every pass:
-// the snapped pointer point becomes pointerX/Y/Z and the cursor, the
+// the snapped pointer point becomes edit.pointer and the cursor, the
 // coordinate block is rewritten. Mouse buttons are ignored.
 void waitForKeyFollowingPointer(std::string& key);
 

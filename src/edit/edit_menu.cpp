@@ -36,18 +36,10 @@ bool askYesNo(int row, std::string_view question) {
     return answerIsYes(askText(row, question));
 }
 
-// Corners are kept in world axes; a view-plane point sets the two axes of
-// the current view and leaves the depth axis alone.
-void storeViewPoint(ViewPoint point, float& x, float& y, float& z) {
-    WorldPoint corner{x, y, z};
-    setViewPlane(currentView(), corner, point);
-    x = corner.x;
-    y = corner.y;
-    z = corner.z;
-}
-
-void sortPair(float& low, float& high) {
-    if (low > high) std::swap(low, high);
+// On each axis the smaller value into `low`.
+void sortCorners(WorldPoint& low, WorldPoint& high) {
+    for (Axis axis : {Axis::X, Axis::Y, Axis::Z})
+        if (low[axis] > high[axis]) std::swap(low[axis], high[axis]);
 }
 
 // The group loop around the Box/Kemb menu; Box draws the selection box
@@ -162,18 +154,18 @@ void boxSelection() {
     writeAt(15, "Box", 15);
     setTextColour(5);
     ViewPoint first = markWithPrompt(17, "Mark Corner 1(L)", MouseButton::Left, 0.25f);
-    storeViewPoint(first, edit.boxLowX, edit.boxLowY, edit.boxLowZ);
+    // Corners are kept in world axes: a marked point sets the two of the
+    // view and leaves the depth alone.
+    setViewPlane(currentView(), edit.boxLow, first);
     ViewPoint second = markWithPrompt(18, "Mark Corner 2(R)", MouseButton::Right, 0.25f);
-    storeViewPoint(second, edit.boxHighX, edit.boxHighY, edit.boxHighZ);
+    setViewPlane(currentView(), edit.boxHigh, second);
     hidePointer();
     drawBox(first.h, first.v, second.h, second.v, 15);
     showPointer();
-    sortPair(edit.boxLowX, edit.boxHighX);
-    sortPair(edit.boxLowY, edit.boxHighY);
-    sortPair(edit.boxLowZ, edit.boxHighZ);
+    sortCorners(edit.boxLow, edit.boxHigh);
 
-    ViewPoint low = worldToView(edit.boxLowX, edit.boxLowY, edit.boxLowZ);
-    ViewPoint high = worldToView(edit.boxHighX, edit.boxHighY, edit.boxHighZ);
+    ViewPoint low = toView(currentView(), edit.boxLow);
+    ViewPoint high = toView(currentView(), edit.boxHigh);
     edit.selectionCount = 0.0f;
     int last = freeSlot() - 1;
     for (int i = 1; i <= last; ++i) {
@@ -245,7 +237,7 @@ void editMenuPass() {
 // The two view-plane coordinates of the pointer and of a sphere each lie
 // within editSnap.
 bool inPickReach(int slot) {
-    ViewPoint pointer = worldToView(edit.pointerX, edit.pointerY, edit.pointerZ);
+    ViewPoint pointer = toView(currentView(), edit.pointer);
     ViewPoint sphere = worldToView(model.sphereX[slot], model.sphereY[slot], model.sphereZ[slot]);
     return std::fabs(pointer.h - sphere.h) <= edit.editSnap &&
            std::fabs(pointer.v - sphere.v) <= edit.editSnap;
@@ -257,7 +249,7 @@ void resetEdit() {
     edit = EditState{};
 }
 
-// Reads the pointer and the view; writes the cursor, pointerX/Y/Z and the
+// Reads the pointer and the view; writes the cursor, edit.pointer and the
 // coordinate block.
 void waitForKeyFollowingPointer(std::string& key) {
     while (key.empty()) {
@@ -269,9 +261,7 @@ void waitForKeyFollowingPointer(std::string& key) {
         view.cursorY = windowV(pixelY);
         snapCursor();
         WorldPoint pointer = viewToWorld(view.cursorX, view.cursorY);
-        edit.pointerX = pointer.x;
-        edit.pointerY = pointer.y;
-        edit.pointerZ = pointer.z;
+        edit.pointer = pointer;
         view.cursorX = pointer.x;
         view.cursorY = pointer.y;
         view.cursorZ = pointer.z;
@@ -345,7 +335,7 @@ MenuTable editMenuEntries() {
     return editMenuTable;
 }
 
-// Reads pointerX/Y/Z, editSnap, the view and the stored spheres: the last
+// Reads edit.pointer, editSnap, the view and the stored spheres: the last
 // stored sphere in reach, 0 for none.
 float pickSphere() {
     float picked = 0.0f;
@@ -367,8 +357,8 @@ void selectKemb(float slot) {
 
 // Reads the box corners and the view; draws the outline in colour 15.
 void drawSelectionBox() {
-    ViewPoint low = worldToView(edit.boxLowX, edit.boxLowY, edit.boxLowZ);
-    ViewPoint high = worldToView(edit.boxHighX, edit.boxHighY, edit.boxHighZ);
+    ViewPoint low = toView(currentView(), edit.boxLow);
+    ViewPoint high = toView(currentView(), edit.boxHigh);
     hidePointer();
     drawBox(low.h, low.v, high.h, high.v, 15);
     showPointer();

@@ -34,12 +34,8 @@ float turnAngleRad(float angleDeg) {
 
 // Writes the box corners from the bounds.
 void boxFromBounds() {
-    edit.boxLowX = edit.boundsMinX;
-    edit.boxLowY = edit.boundsMinY;
-    edit.boxLowZ = edit.boundsMinZ;
-    edit.boxHighX = edit.boundsMaxX;
-    edit.boxHighY = edit.boundsMaxY;
-    edit.boxHighZ = edit.boundsMaxZ;
+    edit.boxLow = edit.boundsMin;
+    edit.boxHigh = edit.boundsMax;
 }
 
 // Calls `change(slot)` for every entry that names a stored sphere, in list
@@ -72,12 +68,12 @@ void moveShift() {
         sphere.y = nearestFinite(sphere.y + shiftY);
         sphere.z = nearestFinite(sphere.z + shiftZ);
     });
-    edit.boxLowX += shiftX;
-    edit.boxHighX += shiftX;
-    edit.boxLowY += shiftY;
-    edit.boxHighY += shiftY;
-    edit.boxLowZ += shiftZ;
-    edit.boxHighZ += shiftZ;
+    edit.boxLow.x += shiftX;
+    edit.boxHigh.x += shiftX;
+    edit.boxLow.y += shiftY;
+    edit.boxHigh.y += shiftY;
+    edit.boxLow.z += shiftZ;
+    edit.boxHigh.z += shiftZ;
 }
 
 // D: removes every selected sphere once, highest slot first, so that the
@@ -150,13 +146,13 @@ void scaleSelection() {
     changeSpheres(selectedSlots(), [=](Sphere& sphere) {
         if (factorX != 1.0f)
             sphere.x =
-                nearestFinite((sphere.x - edit.boundsCentreX) * factorX + edit.boundsCentreX);
+                nearestFinite((sphere.x - edit.boundsCentre.x) * factorX + edit.boundsCentre.x);
         if (factorY != 1.0f)
             sphere.y =
-                nearestFinite((sphere.y - edit.boundsCentreY) * factorY + edit.boundsCentreY);
+                nearestFinite((sphere.y - edit.boundsCentre.y) * factorY + edit.boundsCentre.y);
         if (factorZ != 1.0f)
             sphere.z =
-                nearestFinite((sphere.z - edit.boundsCentreZ) * factorZ + edit.boundsCentreZ);
+                nearestFinite((sphere.z - edit.boundsCentre.z) * factorZ + edit.boundsCentre.z);
         if (factorRadius != 1.0f) sphere.radius = nearestFinite(sphere.radius * factorRadius);
     });
     selectionBounds();
@@ -173,8 +169,7 @@ void turnGroup() {
 // Mirrors the selection along a world axis within its bounds.
 void flipAlong(Axis axis) {
     selectionBounds();
-    const WorldPoint low{edit.boundsMinX, edit.boundsMinY, edit.boundsMinZ};
-    const WorldPoint high{edit.boundsMaxX, edit.boundsMaxY, edit.boundsMaxZ};
+    const WorldPoint low = edit.boundsMin, high = edit.boundsMax;
     changeSpheres(selectedSlots(), [&](Sphere& sphere) {
         WorldPoint centre{sphere.x, sphere.y, sphere.z};
         centre[axis] = nearestFinite(high[axis] - (centre[axis] - low[axis]));
@@ -234,28 +229,26 @@ void selectionBounds() {
     // The bounds start from the first selected sphere, so that a selection
     // anywhere, beyond 9999 too, gets its own; an empty one keeps 9999 and
     // -9999.
-    edit.boundsMinX = edit.boundsMinY = edit.boundsMinZ = 9999.0f;
-    edit.boundsMaxX = edit.boundsMaxY = edit.boundsMaxZ = -9999.0f;
+    edit.boundsMin = {9999.0f, 9999.0f, 9999.0f};
+    edit.boundsMax = {-9999.0f, -9999.0f, -9999.0f};
+    constexpr Axis axes[] = {Axis::X, Axis::Y, Axis::Z};
     bool first = true;
-    forEachSelected([&first](int slot) {
-        auto widen = [&first](float value, float& low, float& high) {
-            if (first || value < low) low = value;
-            if (first || value > high) high = value;
-        };
-        widen(model.sphereX[slot], edit.boundsMinX, edit.boundsMaxX);
-        widen(model.sphereY[slot], edit.boundsMinY, edit.boundsMaxY);
-        widen(model.sphereZ[slot], edit.boundsMinZ, edit.boundsMaxZ);
+    forEachSelected([&](int slot) {
+        const WorldPoint centre{model.sphereX[slot], model.sphereY[slot], model.sphereZ[slot]};
+        for (Axis axis : axes) {
+            if (first || centre[axis] < edit.boundsMin[axis]) edit.boundsMin[axis] = centre[axis];
+            if (first || centre[axis] > edit.boundsMax[axis]) edit.boundsMax[axis] = centre[axis];
+        }
         first = false;
     });
-    auto centre = [](float low, float high, float& half, float& middle) {
+    for (Axis axis : axes) {
+        const float low = edit.boundsMin[axis], high = edit.boundsMax[axis];
         // Halving first gives the same half unless the extent overflows.
-        half = std::fabs(high - low) / 2.0f;
+        float half = std::fabs(high - low) / 2.0f;
         if (!std::isfinite(half)) half = std::fabs(high / 2.0f - low / 2.0f);
-        middle = high - half;
-    };
-    centre(edit.boundsMinX, edit.boundsMaxX, edit.boundsHalfX, edit.boundsCentreX);
-    centre(edit.boundsMinY, edit.boundsMaxY, edit.boundsHalfY, edit.boundsCentreY);
-    centre(edit.boundsMinZ, edit.boundsMaxZ, edit.boundsHalfZ, edit.boundsCentreZ);
+        edit.boundsHalf[axis] = half;
+        edit.boundsCentre[axis] = high - half;
+    }
 }
 
 // One cycle of the Box/Kemb menu: bounds, box, menu, one choice, then the
@@ -293,7 +286,7 @@ void turnSelection() {
     float angleYRad = turnAngleRad(askNumber(22, "Y-axis:"));
     float angleZRad = turnAngleRad(askNumber(23, "Z-axis:"));
     selectionBounds();
-    float cx = edit.boundsCentreX, cy = edit.boundsCentreY, cz = edit.boundsCentreZ;
+    float cx = edit.boundsCentre.x, cy = edit.boundsCentre.y, cz = edit.boundsCentre.z;
     float cosX = std::cos(angleXRad), sinX = std::sin(angleXRad);
     float cosY = std::cos(angleYRad), sinY = std::sin(angleYRad);
     float cosZ = std::cos(angleZRad), sinZ = std::sin(angleZRad);

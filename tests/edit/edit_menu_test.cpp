@@ -273,8 +273,8 @@ TEST_F(EditMenuTest, KSelectsExactlyThePickedKemb) {
                               "key n\n" + placeAt("6 0");
     ASSERT_EQ(runScript(store + "key e\n" + keyAt("4 0", "k") + "line q\nkey q\n"), 0);
     EXPECT_EQ(selection(), (std::vector<int>{4, 5, 6}));
-    EXPECT_EQ(edit.boundsMinX, 3.0f);
-    EXPECT_EQ(edit.boundsMaxX, 5.0f);
+    EXPECT_EQ(edit.boundsMin.x, 3.0f);
+    EXPECT_EQ(edit.boundsMax.x, 5.0f);
 }
 
 TEST_F(EditMenuTest, BoxSelectsCentresInsideEitherWayRound) {
@@ -285,10 +285,10 @@ TEST_F(EditMenuTest, BoxSelectsCentresInsideEitherWayRound) {
         SCOPED_TRACE(std::string(first) + " to " + second);
         ASSERT_EQ(runScript(store + "key e\n" + boxFrom(first, second) + "line q\nkey q\n"), 0);
         EXPECT_EQ(selection(), (std::vector<int>{1, 2, 3}));
-        EXPECT_EQ(edit.boxLowX, 0.0f);
-        EXPECT_EQ(edit.boxLowY, 0.0f);
-        EXPECT_EQ(edit.boxHighX, 4.0f);
-        EXPECT_EQ(edit.boxHighY, 4.0f);
+        EXPECT_EQ(edit.boxLow.x, 0.0f);
+        EXPECT_EQ(edit.boxLow.y, 0.0f);
+        EXPECT_EQ(edit.boxHigh.x, 4.0f);
+        EXPECT_EQ(edit.boxHigh.y, 4.0f);
     }
 }
 

@@ -97,7 +97,7 @@ TEST_F(GroupMenuTest, FlipsOfAFarSelectionStayInPlace) {
         EXPECT_EQ(column(model.sphereX, 1, 2), c.x);
         EXPECT_EQ(column(model.sphereY, 1, 2), c.y);
         EXPECT_EQ(column(model.sphereZ, 1, 2), (std::vector<float>{10000, 10000}));
-        EXPECT_EQ(edit.boundsCentreZ, 10000.0f);
+        EXPECT_EQ(edit.boundsCentre.z, 10000.0f);
     }
 }
 
