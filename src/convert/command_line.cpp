@@ -10,7 +10,9 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/options.h"
+#include "raycast/raycast.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -114,6 +116,72 @@ std::string readReport(const Values&, CommandLine& line) {
     return "";
 }
 
+std::string readEngine(const Values& values, CommandLine& line) {
+    if (values[0] == "builtin") {
+        line.povrayEngine = false;
+    } else if (values[0] == "povray") {
+        line.povrayEngine = true;
+    } else {
+        return "--engine takes builtin or povray, not " + values[0];
+    }
+    return "";
+}
+
+// A point as X,Y,Z.
+bool parsePoint(std::string_view text, std::array<double, 3>& point) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const std::size_t comma = axis < 2 ? text.find(',') : text.size();
+        if (comma == std::string_view::npos || !parseDouble(text.substr(0, comma), point[axis]))
+            return false;
+        text.remove_prefix(std::min(comma + 1, text.size()));
+    }
+    return true;
+}
+
+std::string readEye(const Values& values, CommandLine& line) {
+    line.options.camera = PovCamera::Perspective;
+    if (!parsePoint(values[0], line.options.eye))
+        return "--eye takes a point X,Y,Z, not " + values[0];
+    return "";
+}
+
+std::string readLook(const Values& values, CommandLine& line) {
+    line.options.camera = PovCamera::Perspective;
+    if (!parsePoint(values[0], line.options.look))
+        return "--look takes a point X,Y,Z, not " + values[0];
+    return "";
+}
+
+std::string readAngle(const Values& values, CommandLine& line) {
+    if (!parseDouble(values[0], line.options.angleDeg) ||
+        !(line.options.angleDeg > 0.0 && line.options.angleDeg < 180.0))
+        return "--angle takes degrees above 0 and below 180, not " + values[0];
+    return "";
+}
+
+std::string readTransparent(const Values&, CommandLine& line) {
+    line.options.transparent = true;
+    return "";
+}
+
+// Why the camera options given do not go together ("" when they do).
+std::string cameraRefusal(const CommandLine& line) {
+    const bool eye = line.given & OptionEye, look = line.given & OptionLook;
+    if (eye != look) return "--eye and --look go together";
+    if ((line.given & OptionAngle) && !eye) return "--angle goes with --eye and --look";
+    if (eye && (line.given & (OptionCamera | OptionWindow)))
+        return "--eye and --look take the place of --camera and --window";
+    if (eye) {
+        RayCamera camera;
+        const auto& e = line.options.eye;
+        const auto& l = line.options.look;
+        if (!perspectiveCamera({e[0], e[1], e[2]}, {l[0], l[1], l[2]}, line.options.angleDeg, 1, 1,
+                               camera))
+            return "--eye and --look must be apart, and the view not straight up or down";
+    }
+    return "";
+}
+
 // Every option of the commands: its name, its bit, how many values follow
 // it and what reads them. A command takes the rows whose bits it accepts.
 struct CommandOptionRow {
@@ -135,6 +203,11 @@ constexpr CommandOptionRow commandOptions[] = {
     {"scale", OptionScale, 1, readScale},
     {"adaptivity", OptionAdaptivity, 1, readAdaptivity},
     {"report", OptionReport, 0, readReport},
+    {"engine", OptionEngine, 1, readEngine},
+    {"eye", OptionEye, 1, readEye},
+    {"look", OptionLook, 1, readLook},
+    {"angle", OptionAngle, 1, readAngle},
+    {"transparent", OptionTransparent, 0, readTransparent},
 };
 
 // The id of --help and -h among the rows' indexes.
@@ -211,6 +284,7 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
     }
     line.files = read.operands;
     if (line.files.size() != 2) return fail("needs an input file and an output file");
+    if (const std::string refusal = cameraRefusal(line); !refusal.empty()) return fail(refusal);
     return true;
 }
 

@@ -11,17 +11,24 @@
 
 // The options a command accepts, besides --help.
 enum CommandOption : unsigned {
-    OptionFormat = 1,       // --format F
-    OptionMerge = 2,        // --merge FILE
-    OptionNoCones = 4,      // --no-cones
-    OptionCamera = 8,       // --camera preview|fit
-    OptionWindow = 16,      // --window CX CY HALF
-    OptionSize = 32,        // --size WxH
-    OptionViews = 64,       // --views
-    OptionVoxel = 128,      // --voxel SIZE
-    OptionScale = 256,      // --scale K
-    OptionAdaptivity = 512, // --adaptivity A
-    OptionReport = 1024,    // --report
+    OptionFormat = 1,          // --format F
+    OptionMerge = 2,           // --merge FILE
+    OptionNoCones = 4,         // --no-cones
+    OptionCamera = 8,          // --camera preview|fit
+    OptionWindow = 16,         // --window CX CY HALF
+    OptionSize = 32,           // --size WxH
+    OptionViews = 64,          // --views
+    OptionVoxel = 128,         // --voxel SIZE
+    OptionScale = 256,         // --scale K
+    OptionAdaptivity = 512,    // --adaptivity A
+    OptionReport = 1024,       // --report
+    OptionEngine = 2048,       // --engine builtin|povray
+    OptionEye = 4096,          // --eye X,Y,Z
+    OptionLook = 8192,         // --look X,Y,Z
+    OptionAngle = 16384,       // --angle DEG
+    OptionTransparent = 32768, // --transparent
+    // The options of an explicit camera and of the background.
+    OptionsOfCamera = OptionEye | OptionLook | OptionAngle | OptionTransparent,
 };
 
 struct CommandLine {
@@ -31,6 +38,7 @@ struct CommandLine {
     std::string mergeFile;
     ConvertOptions options;
     int width = 480, height = 480;
+    bool povrayEngine = false; // --engine povray; the built-in renderer otherwise
     bool help = false;
 };
 

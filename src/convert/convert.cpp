@@ -36,6 +36,10 @@ void printConvertHelp() {
         "  --camera preview|fit   pov: the picture of the preview (key 4, the default), or\n"
         "                         the model's bounds framed from the front\n"
         "  --window CX CY HALF    pov: the preview's Front view window (default 0 0 25)\n"
+        "  --eye X,Y,Z            pov: instead, a perspective camera at X,Y,Z ...\n"
+        "  --look X,Y,Z           pov: ... looking at X,Y,Z (with --eye), up +Y\n"
+        "  --angle DEG            pov: its horizontal angle of view (default 40)\n"
+        "  --transparent          pov: a transparent background (render with +UA)\n"
         "  --voxel SIZE           meshes: the grid's voxel in model units (default a quarter\n"
         "                         of the smallest radius)\n"
         "  --scale K              meshes: millimetres per model unit (default 1)\n"
@@ -62,10 +66,18 @@ struct TakenOption {
     std::string_view name;
 };
 constexpr TakenOption takenOptions[] = {
-    {TakesMerge, OptionMerge, "--merge"},          {TakesCones, OptionNoCones, "--no-cones"},
-    {TakesCamera, OptionCamera, "--camera"},       {TakesCamera, OptionWindow, "--window"},
-    {TakesMesh, OptionVoxel, "--voxel"},           {TakesMesh, OptionScale, "--scale"},
-    {TakesMesh, OptionAdaptivity, "--adaptivity"}, {TakesMesh, OptionReport, "--report"},
+    {TakesMerge, OptionMerge, "--merge"},
+    {TakesCones, OptionNoCones, "--no-cones"},
+    {TakesCamera, OptionCamera, "--camera"},
+    {TakesCamera, OptionWindow, "--window"},
+    {TakesCamera, OptionEye, "--eye"},
+    {TakesCamera, OptionLook, "--look"},
+    {TakesCamera, OptionAngle, "--angle"},
+    {TakesCamera, OptionTransparent, "--transparent"},
+    {TakesMesh, OptionVoxel, "--voxel"},
+    {TakesMesh, OptionScale, "--scale"},
+    {TakesMesh, OptionAdaptivity, "--adaptivity"},
+    {TakesMesh, OptionReport, "--report"},
 };
 
 // How much of an earlier main file is searched for the sidecars it names:
@@ -181,7 +193,8 @@ int convertCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     if (!parseCommandLine(name, arguments,
                           OptionFormat | OptionMerge | OptionNoCones | OptionCamera | OptionWindow |
-                              OptionVoxel | OptionScale | OptionAdaptivity | OptionReport,
+                              OptionsOfCamera | OptionVoxel | OptionScale | OptionAdaptivity |
+                              OptionReport,
                           line))
         return 2;
     if (line.help) {

@@ -13,6 +13,7 @@
 #include "files/files.h"
 #include "model/model.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ struct ConvertOptions {
     bool cones = true;     // joins as cones (--no-cones: spheres alone)
     PovCamera camera = PovCamera::Preview;
     float windowCentreX = 0.0f, windowCentreY = 0.0f, windowHalfSize = 25.0f;
+    // The perspective camera of --eye, --look and --angle (camera
+    // Perspective): POV-Ray's location, look_at and horizontal angle.
+    std::array<double, 3> eye{}, look{};
+    double angleDeg = 40.0;
+    bool transparent = false; // --transparent: the background with alpha 0
     // Meshes: the voxel size in model units (0: a quarter of the smallest
     // radius), millimetres per model unit, how far flat parts are thinned
     // out (0-1), and the report alone without a file.
@@ -53,7 +59,7 @@ enum FormatTakes : unsigned {
     TakesNothing = 0,
     TakesMerge = 1,  // --merge FILE
     TakesCones = 2,  // --no-cones
-    TakesCamera = 4, // --camera, --window
+    TakesCamera = 4, // --camera, --window, --eye, --look, --angle, --transparent
     TakesMesh = 8,   // --voxel, --scale, --adaptivity, --report
 };
 
@@ -72,6 +78,9 @@ std::span<const OutputFormat> outputFormats();
 // case); nullptr when there is none.
 const OutputFormat* formatNamed(std::string_view name);
 const OutputFormat* formatOfFileName(std::string_view fileName);
+
+// The POV-Ray scene's options for the command line's.
+PovSceneOptions povSceneOptions(const ConvertOptions& options);
 
 // True when the first argument names a command of this module.
 bool isCommandLineCommand(const std::vector<std::string>& arguments);

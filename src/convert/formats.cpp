@@ -8,6 +8,7 @@
 #include "files/files.h"
 #include "mesh/mesh.h"
 #include "platform/errors.h"
+#include "raycast/raycast.h"
 
 #include <cstdio>
 
@@ -29,13 +30,7 @@ std::string writeVividFormat(const ModelState& store, const ConvertOptions& opti
 }
 
 std::string writePovFormat(const ModelState& store, const ConvertOptions& options) {
-    PovSceneOptions scene;
-    scene.cones = options.cones;
-    scene.camera = options.camera;
-    scene.windowCentreX = options.windowCentreX;
-    scene.windowCentreY = options.windowCentreY;
-    scene.windowHalfSize = options.windowHalfSize;
-    return povSceneText(store, scene);
+    return povSceneText(store, povSceneOptions(options));
 }
 
 // The 3MF package comes from the library's own file writes, which report
@@ -131,4 +126,27 @@ const OutputFormat* formatOfFileName(std::string_view fileName) {
         }
     }
     return nullptr;
+}
+
+PovSceneOptions povSceneOptions(const ConvertOptions& options) {
+    PovSceneOptions scene;
+    scene.cones = options.cones;
+    scene.camera = options.camera;
+    scene.windowCentreX = options.windowCentreX;
+    scene.windowCentreY = options.windowCentreY;
+    scene.windowHalfSize = options.windowHalfSize;
+    scene.transparent = options.transparent;
+    if (options.camera != PovCamera::Perspective) return scene;
+    scene.eye = options.eye;
+    scene.look = options.look;
+    scene.angleDeg = options.angleDeg;
+    // The lights stand in the camera's frame, whatever the picture's size.
+    RayCamera camera;
+    const auto& e = options.eye;
+    const auto& l = options.look;
+    perspectiveCamera({e[0], e[1], e[2]}, {l[0], l[1], l[2]}, options.angleDeg, 1, 1, camera);
+    const std::array<RayLight, 2> lights = cameraLights(camera);
+    for (std::size_t k = 0; k < lights.size(); ++k)
+        scene.lights[k] = {lights[k].position.x, lights[k].position.y, lights[k].position.z};
+    return scene;
 }

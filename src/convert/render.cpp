@@ -1,7 +1,8 @@
-// `kemb render IN OUT.png`: the model's POV-Ray scene rendered by povray
-// (found on PATH) in a temporary folder, its progress passed on; or, with
-// --views, a sheet of the Front, Side and Top views and the preview as the
-// program itself draws them, without a window.
+// `kemb render IN OUT.png`: the model ray cast by the program itself (the
+// 3-D view's renderer, the default), or its POV-Ray scene rendered by
+// povray (found on PATH) in a temporary folder, its progress passed on; or,
+// with --views, a sheet of the Front, Side and Top views and the preview as
+// the program itself draws them, without a window.
 #include "convert/command_line.h"
 #include "convert/convert.h"
 
@@ -13,12 +14,14 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/screen.h"
+#include "raycast/raycast.h"
 #include "views/views.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <thread>
 
 namespace {
 
@@ -32,13 +35,20 @@ constexpr std::size_t errorLinesKept = 6;
 
 void printRenderHelp() {
     std::fputs("Usage: kemb render IN OUT.png [OPTION]...\n"
-               "Renders the model file IN with POV-Ray (povray on PATH) into the PNG\n"
-               "picture OUT.png (- for standard output). IN - reads standard input.\n"
+               "Renders the model file IN into the PNG picture OUT.png (- for standard\n"
+               "output). IN - reads standard input.\n"
                "\n"
+               "  --engine builtin|povray  Kemb's own ray caster (the default, the 3-D view's\n"
+               "                         picture), or POV-Ray (povray on PATH), antialiased\n"
+               "                         and with shadows\n"
                "  --size WxH             picture size in pixels (default 480x480)\n"
                "  --camera preview|fit   the picture of the preview (key 4, the default), or\n"
                "                         the model's bounds framed from the front\n"
                "  --window CX CY HALF    the preview's Front view window (default 0 0 25)\n"
+               "  --eye X,Y,Z            instead, a perspective camera at X,Y,Z ...\n"
+               "  --look X,Y,Z           ... looking at X,Y,Z (with --eye), up +Y\n"
+               "  --angle DEG            its horizontal angle of view (default 40)\n"
+               "  --transparent          a transparent background (alpha 0)\n"
                "  --no-cones             spheres alone, no cones between joined spheres\n"
                "  --views                instead, a 1280 x 960 sheet of the Front, Side and\n"
                "                         Top views and the preview, drawn by Kemb itself\n"
@@ -96,13 +106,7 @@ int renderWithPovray(const CommandLine& line, const std::string& out) {
                      "povray package)\n");
         return 1;
     }
-    PovSceneOptions scene;
-    scene.cones = line.options.cones;
-    scene.camera = line.options.camera;
-    scene.windowCentreX = line.options.windowCentreX;
-    scene.windowCentreY = line.options.windowCentreY;
-    scene.windowHalfSize = line.options.windowHalfSize;
-    const std::string sceneText = povSceneText(model, scene);
+    const std::string sceneText = povSceneText(model, povSceneOptions(line.options));
 
     std::string picture;
     try {
@@ -110,17 +114,18 @@ int renderWithPovray(const CommandLine& line, const std::string& out) {
         writeTextFileSafely(folder.path() + "/kemb.pov", sceneText);
         // Relative names: povray's file rules let it read and write in its
         // working folder.
-        const std::vector<std::string> arguments{std::string(renderer),
-                                                 "+Ikemb.pov",
-                                                 "+Okemb.png",
-                                                 "+FN",
-                                                 "+W" + std::to_string(line.width),
-                                                 "+H" + std::to_string(line.height),
-                                                 "-D",
-                                                 "+A0.3",
-                                                 "+V",
-                                                 "-GS",
-                                                 "-GR"};
+        std::vector<std::string> arguments{std::string(renderer),
+                                           "+Ikemb.pov",
+                                           "+Okemb.png",
+                                           "+FN",
+                                           "+W" + std::to_string(line.width),
+                                           "+H" + std::to_string(line.height),
+                                           "-D",
+                                           "+A0.3",
+                                           "+V",
+                                           "-GS",
+                                           "-GR"};
+        if (line.options.transparent) arguments.push_back("+UA");
         RendererOutput output;
         const int status = runProgramIn(folder.path(), arguments,
                                         [&](std::string_view chunk) { output.take(chunk); });
@@ -151,6 +156,53 @@ int renderWithPovray(const CommandLine& line, const std::string& out) {
         return 1;
     }
     return writeOutputFile(out, picture) ? 0 : 1;
+}
+
+// The camera of the command line for a picture of the given size, as the
+// POV-Ray scene places it.
+RayCamera renderCamera(const CommandLine& line) {
+    const ConvertOptions& options = line.options;
+    RayCamera camera;
+    RayBounds bounds;
+    if (options.camera == PovCamera::Perspective) {
+        const auto& e = options.eye;
+        const auto& l = options.look;
+        perspectiveCamera({e[0], e[1], e[2]}, {l[0], l[1], l[2]}, options.angleDeg, line.width,
+                          line.height, camera);
+        return camera;
+    }
+    if (options.camera == PovCamera::Fit && modelBounds(model, bounds))
+        return fitCamera(bounds, line.width, line.height);
+    return previewCamera(options.windowCentreX, options.windowCentreY, options.windowHalfSize,
+                         line.width, line.height);
+}
+
+int renderBuiltin(const CommandLine& line, const std::string& out) {
+    std::vector<RaySphere> spheres = modelSpheres(model);
+    if (!line.options.cones)
+        for (RaySphere& sphere : spheres) sphere.joined = false;
+    PictureRequest request;
+    request.camera = renderCamera(line);
+    request.width = line.width;
+    request.height = line.height;
+    request.transparent = line.options.transparent;
+    request.threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    std::vector<std::uint8_t> rgba;
+    {
+        RayScene scene;
+        scene.commit(spheres);
+        rgba = scene.render(request);
+    }
+    if (!request.transparent) {
+        // Opaque: RGB, as POV-Ray writes it.
+        for (std::size_t from = 0, to = 0; from < rgba.size(); from += 4, to += 3)
+            std::copy_n(&rgba[from], 3, &rgba[to]);
+        rgba.resize(rgba.size() / 4 * 3);
+    }
+    return writeOutputFile(out,
+                           encodePng(rgba.data(), line.width, line.height, request.transparent))
+               ? 0
+               : 1;
 }
 
 // The screen's pixels into one quarter of the sheet: 0 top left, 1 top
@@ -233,21 +285,24 @@ int renderViewSheet(const CommandLine& line, const std::string& out) {
 int renderCommand(const std::vector<std::string>& arguments) {
     CommandLine line;
     if (!parseCommandLine(commandName, arguments,
-                          OptionSize | OptionCamera | OptionWindow | OptionNoCones | OptionViews,
+                          OptionSize | OptionCamera | OptionWindow | OptionNoCones | OptionViews |
+                              OptionEngine | OptionsOfCamera,
                           line))
         return 2;
     if (line.help) {
         printRenderHelp();
         return 0;
     }
-    if ((line.given & OptionViews) && (line.given & (OptionSize | OptionNoCones)))
-        return commandLineError(commandName, "--views draws 1280x960 and takes no --size or "
-                                             "--no-cones");
+    if ((line.given & OptionViews) &&
+        (line.given & (OptionSize | OptionNoCones | OptionEngine | OptionsOfCamera)))
+        return commandLineError(commandName, "--views draws 1280x960 and takes no --size, "
+                                             "--no-cones, --engine or camera of its own");
     const std::string& out = line.files[1];
     if (std::string refusal = pictureNameRefusal(out); !refusal.empty())
         return commandLineError(commandName, refusal);
     if (outputIsInput(commandName, line.files[0], out)) return 2;
     if (!loadInputModel(line.files[0])) return 1;
     if (line.given & OptionViews) return renderViewSheet(line, out);
-    return renderWithPovray(line, out);
+    if (line.povrayEngine) return renderWithPovray(line, out);
+    return renderBuiltin(line, out);
 }

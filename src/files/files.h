@@ -5,6 +5,7 @@
 #include "model/model.h"
 #include "panel/panel.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,12 +86,19 @@ std::string vividText(const ModelState& store, std::string_view merge, bool conn
 
 // The POV-Ray 3.7 scene of a store. The preview camera shows the picture
 // that key 4 draws for a Front view window of the given centre and
-// half-size; the fit camera frames the model's bounds from the front.
-enum class PovCamera { Preview, Fit };
+// half-size; the fit camera frames the model's bounds from the front; the
+// perspective camera is POV-Ray's own (location, look_at, horizontal angle,
+// sky +Y), lit by the two lights given. A transparent background leaves
+// the picture's alpha 0 where no surface is (POV-Ray's +UA).
+enum class PovCamera { Preview, Fit, Perspective };
 struct PovSceneOptions {
     bool cones = true;
     PovCamera camera = PovCamera::Preview;
     float windowCentreX = 0.0f, windowCentreY = 0.0f, windowHalfSize = 25.0f;
+    std::array<double, 3> eye{}, look{};
+    double angleDeg = 40.0;
+    std::array<std::array<double, 3>, 2> lights{};
+    bool transparent = false;
 };
 std::string povSceneText(const ModelState& store, const PovSceneOptions& options);
 // The box around every sphere of a store that has a size (a negative radius

@@ -203,6 +203,23 @@ std::string_view appendFitCamera(std::string& text, const SphereBounds& bounds) 
     return "";
 }
 
+std::string_view appendPerspectiveCamera(std::string& text, const PovSceneOptions& options) {
+    text += "// The camera asked for: POV-Ray's perspective camera, lit from above, left\n"
+            "// of and behind the eye, and more weakly from the right.\n"
+            "camera {\n  perspective\n  location ";
+    appendVector(text, options.eye[0], options.eye[1], options.eye[2]);
+    text += "\n  right x * image_width / image_height\n  sky <0, 1, 0>\n  angle ";
+    appendNumber(text, options.angleDeg);
+    text += "\n  look_at ";
+    appendVector(text, options.look[0], options.look[1], options.look[2]);
+    text += "\n}\n\nlight_source { ";
+    appendVector(text, options.lights[0][0], options.lights[0][1], options.lights[0][2]);
+    text += " color rgb 1 }\nlight_source { ";
+    appendVector(text, options.lights[1][0], options.lights[1][1], options.lights[1][2]);
+    text += " color rgb 0.35 shadowless }\n\n";
+    return "";
+}
+
 // One kemb, slots first .. last: its spheres and cones, as a union when
 // there are two objects or more (POV-Ray warns about a union of one).
 void appendKemb(std::string& text, const ModelState& store, const PovSceneOptions& options,
@@ -271,7 +288,9 @@ std::string povSceneText(const ModelState& store, const PovSceneOptions& options
     text += end == 2 ? " sphere" : " spheres";
     text += ", written for POV-Ray 3.7.\n\n"
             "global_settings { assumed_gamma 1.0 }\n\n"
-            "background { color rgb <0.02, 0.02, 0.035> }\n\n"
+            "background { color ";
+    text += options.transparent ? "rgbt <0.02, 0.02, 0.035, 1>" : "rgb <0.02, 0.02, 0.035>";
+    text += " }\n\n"
             "// The kembs' textures, in turn from the first kemb on: restyle the model\n"
             "// here.\n";
     for (std::size_t k = 0; k < kembPalette.size(); ++k) {
@@ -284,7 +303,8 @@ std::string povSceneText(const ModelState& store, const PovSceneOptions& options
 
     SphereBounds bounds;
     const std::string_view viewTransform =
-        options.camera == PovCamera::Fit && sphereBounds(store, bounds)
+        options.camera == PovCamera::Perspective ? appendPerspectiveCamera(text, options)
+        : options.camera == PovCamera::Fit && sphereBounds(store, bounds)
             ? appendFitCamera(text, bounds)
             : appendPreviewCamera(text, options);
 

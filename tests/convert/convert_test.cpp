@@ -13,6 +13,8 @@
 #include "platform/command_services.h"
 #include "platform/platform.h"
 
+#include <png.h>
+
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -157,6 +159,20 @@ TEST_F(ConvertTest, BadCommandLinesGiveStatusTwoAndWriteNothing) {
         "render m.kmb out.png.JPEG --views",
         "render m.kmb picture",
         "render m.kmb .png",
+        "render m.kmb out.png --engine fast",
+        "render m.kmb out.png --eye 1,2 --look 0,0,0",
+        "render m.kmb out.png --eye 1,2,3",
+        "render m.kmb out.png --look 1,2,3",
+        "render m.kmb out.png --angle 30",
+        "render m.kmb out.png --eye 0,0,-9 --look 0,0,0 --angle 180",
+        "render m.kmb out.png --eye 0,9,0 --look 0,0,0",
+        "render m.kmb out.png --eye 1,1,1 --look 1,1,1",
+        "render m.kmb out.png --eye 0,0,-9 --look 0,0,0 --camera fit",
+        "render m.kmb out.png --views --engine povray",
+        "render m.kmb out.png --views --transparent",
+        "convert m.kmb out.kmb --eye 0,0,-9 --look 0,0,0",
+        "convert m.kmb out.pov --engine builtin",
+        "convert m.kmb out.vivid --transparent",
     };
     for (const char* line : lines) {
         SCOPED_TRACE(line);
@@ -312,8 +328,7 @@ void projectedPixel(const Sphere& s, int size, int& column, int& row) {
     pixelOf(239.0 + (s.x - 239.0) * shrink, 239.0 + (s.y - 239.0) * shrink, size, column, row);
 }
 
-TEST_F(ConvertTest, PovrayRendersEachSphereWhereThePreviewDrawsIt) {
-    if (!povrayInstalled()) GTEST_SKIP() << "povray is not installed (scripts/install-deps.sh)";
+TEST_F(ConvertTest, BothEnginesRenderEachSphereWhereThePreviewDrawsIt) {
     // Away from z = 0 the preview moves a sphere: (-30, 10, 50) is drawn
     // at (-21.3, 17.4), (5, 2, -40) at (-1.4, -4.5).
     const std::vector<Sphere> spheres = {
@@ -322,41 +337,47 @@ TEST_F(ConvertTest, PovrayRendersEachSphereWhereThePreviewDrawsIt) {
     };
     writeFile("m.kmb", modelText(spheres));
     constexpr int size = 96;
-    for (const char* cones : {"", " --no-cones"}) {
-        SCOPED_TRACE(cones);
-        const BinaryRun run = runKembBinary(std::string("render m.kmb m.png --size 96x96") + cones);
-        ASSERT_EQ(run.status, 0) << run.errors;
-        EXPECT_EQ(run.errors.find("Warning"), std::string::npos) << run.errors;
-        EXPECT_NE(run.errors.find("Rendered"), std::string::npos) << "no progress shown";
-        const Picture p = picture("m.png");
-        ASSERT_EQ(p.width, size);
-        ASSERT_EQ(p.height, size);
-        const std::uint32_t background = p.at(0, 0);
-        int column = 0, row = 0;
-        for (const Sphere& s : spheres) {
-            projectedPixel(s, size, column, row);
-            SCOPED_TRACE(testing::Message() << s.x << ' ' << s.y << ' ' << s.z);
-            ASSERT_TRUE(column >= 0 && column < size && row >= 0 && row < size);
-            EXPECT_NE(p.at(column, row), background);
-        }
-        // Far from every sphere; where (5, 2, -40) would be without the
-        // preview's shift; and between the two joined spheres, where only
-        // the cone is.
-        pixelOf(0, -22, size, column, row);
-        EXPECT_EQ(p.at(column, row), background);
-        pixelOf(5, 2, size, column, row);
-        EXPECT_EQ(p.at(column, row), background);
-        pixelOf(12, 5, size, column, row);
-        if (*cones) {
+    for (const char* engine : {"builtin", "povray"})
+        for (const char* cones : {"", " --no-cones"}) {
+            SCOPED_TRACE(std::string(engine) + cones);
+            const bool povray = std::string(engine) == "povray";
+            if (povray && !povrayInstalled()) {
+                std::printf("povray is not installed (scripts/install-deps.sh): not tried\n");
+                continue;
+            }
+            const BinaryRun run = runKembBinary(
+                std::string("render m.kmb m.png --size 96x96 --engine ") + engine + cones);
+            ASSERT_EQ(run.status, 0) << run.errors;
+            EXPECT_EQ(run.errors.find("Warning"), std::string::npos) << run.errors;
+            EXPECT_EQ(run.errors.find("Rendered") != std::string::npos, povray) << run.errors;
+            const Picture p = picture("m.png");
+            ASSERT_EQ(p.width, size);
+            ASSERT_EQ(p.height, size);
+            const std::uint32_t background = p.at(0, 0);
+            int column = 0, row = 0;
+            for (const Sphere& s : spheres) {
+                projectedPixel(s, size, column, row);
+                SCOPED_TRACE(testing::Message() << s.x << ' ' << s.y << ' ' << s.z);
+                ASSERT_TRUE(column >= 0 && column < size && row >= 0 && row < size);
+                EXPECT_NE(p.at(column, row), background);
+            }
+            // Far from every sphere; where (5, 2, -40) would be without the
+            // preview's shift; and between the two joined spheres, where only
+            // the cone is.
+            pixelOf(0, -22, size, column, row);
             EXPECT_EQ(p.at(column, row), background);
-        } else {
-            EXPECT_NE(p.at(column, row), background);
+            pixelOf(5, 2, size, column, row);
+            EXPECT_EQ(p.at(column, row), background);
+            pixelOf(12, 5, size, column, row);
+            if (*cones) {
+                EXPECT_EQ(p.at(column, row), background);
+            } else {
+                EXPECT_NE(p.at(column, row), background);
+            }
         }
-    }
 }
 
 TEST_F(ConvertTest, EveryModelTheProgramHoldsRenders) {
-    if (!povrayInstalled()) GTEST_SKIP() << "povray is not installed (scripts/install-deps.sh)";
     std::vector<Sphere> full;
     for (int i = 0; i < maxSpheres; ++i)
         full.push_back({float(i % 71) * 0.7f - 24, float(i / 71) * 0.7f - 24, float(i % 13), 0.4f,
@@ -385,35 +406,115 @@ TEST_F(ConvertTest, EveryModelTheProgramHoldsRenders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile("m.kmb", modelText(c.spheres));
-        for (const char* camera : {"preview", "fit"}) {
-            SCOPED_TRACE(camera);
-            const BinaryRun run =
-                runKembBinary(std::string("render m.kmb m.png --size 40x30 --camera ") + camera);
-            EXPECT_EQ(run.status, 0) << run.errors;
-            EXPECT_EQ(run.errors.find("Warning"), std::string::npos) << run.errors;
-            const Picture p = picture("m.png");
-            EXPECT_EQ(p.width, 40);
-            EXPECT_EQ(p.height, 30);
-            if (c.spheres.empty()) {
-                int differing = 0;
-                for (int y = 0; y < p.height; ++y)
-                    for (int x = 0; x < p.width; ++x) differing += p.at(x, y) != p.at(0, 0);
-                EXPECT_EQ(differing, 0) << "an empty model renders the background alone";
+        for (const char* engine : {"builtin", "povray"})
+            for (const char* camera : {"preview", "fit"}) {
+                SCOPED_TRACE(std::string(engine) + " " + camera);
+                if (std::string(engine) == "povray" && !povrayInstalled()) continue;
+                const BinaryRun run =
+                    runKembBinary(std::string("render m.kmb m.png --size 40x30 --engine ") +
+                                  engine + " --camera " + camera);
+                EXPECT_EQ(run.status, 0) << run.errors;
+                EXPECT_EQ(run.errors.find("Warning"), std::string::npos) << run.errors;
+                const Picture p = picture("m.png");
+                EXPECT_EQ(p.width, 40);
+                EXPECT_EQ(p.height, 30);
+                if (c.spheres.empty()) {
+                    int differing = 0;
+                    for (int y = 0; y < p.height; ++y)
+                        for (int x = 0; x < p.width; ++x) differing += p.at(x, y) != p.at(0, 0);
+                    EXPECT_EQ(differing, 0) << "an empty model renders the background alone";
+                }
             }
-        }
     }
 }
 
 // ------------------------------------------------------------- render ---
 
+// The alpha of every pixel of a PNG file with alpha; empty when it has none.
+std::vector<std::uint8_t> alphaOf(const std::string& bytes, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
+    const bool hasAlpha = image.format & PNG_FORMAT_FLAG_ALPHA;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) || !hasAlpha) return {};
+    width = int(image.width);
+    height = int(image.height);
+    std::vector<std::uint8_t> alpha(rgba.size() / 4);
+    for (std::size_t at = 0; at < alpha.size(); ++at) alpha[at] = rgba[at * 4 + 3];
+    return alpha;
+}
+
+// The cameras (preview, fit, --eye/--look/--angle) are the same in both
+// engines and in the scene convert writes: with --transparent the two
+// pictures cover the same pixels but at the edges, which POV-Ray smooths.
+TEST_F(ConvertTest, BothEnginesFrameTheModelAlikeThroughEveryCamera) {
+    writeFile("m.kmb", modelText({{-2, 0, 0, 1, 0},
+                                  {0.5f, 1, 1, 0.6f, 1},
+                                  {2.5f, -0.5f, 2, 1.4f, 1},
+                                  {3, 2, 4, 0.3f, 1},
+                                  {-1, 3, 2, 0.8f, 0}}));
+    const char* const cameras[] = {"--window 1 1 6", "--camera fit",
+                                   "--eye 3,4,-12 --look 0.5,0.5,1",
+                                   "--eye=-6,-2,5 --look=0,0.5,1 --angle=65"};
+    const BinaryRun scene =
+        runKembBinary("convert m.kmb - --format pov --transparent --eye 3,4,-12 --look 0.5,0.5,1");
+    EXPECT_EQ(scene.status, 0) << scene.errors;
+    EXPECT_NE(scene.output.find("camera {\n  perspective\n  location <3, 4, -12>\n  right x * "
+                                "image_width / image_height\n  sky <0, 1, 0>\n  angle 40\n  "
+                                "look_at <0.5, 0.5, 1>\n}\n"),
+              std::string::npos)
+        << scene.output;
+    EXPECT_NE(scene.output.find("background { color rgbt <0.02, 0.02, 0.035, 1> }"),
+              std::string::npos);
+    for (const char* camera : cameras) {
+        SCOPED_TRACE(camera);
+        const BinaryRun builtin =
+            runKembBinary(std::string("render m.kmb b.png --size 160x120 --transparent ") + camera);
+        ASSERT_EQ(builtin.status, 0) << builtin.errors;
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> ours = alphaOf(fileText("b.png"), width, height);
+        ASSERT_EQ(ours.size(), std::size_t(160 * 120));
+        std::size_t covered = 0;
+        for (std::uint8_t alpha : ours) {
+            EXPECT_TRUE(alpha == 0 || alpha == 255);
+            covered += alpha == 255;
+        }
+        EXPECT_GT(covered, ours.size() / 20);
+        EXPECT_LT(covered, ours.size() / 2);
+        // Without --transparent, no alpha.
+        ASSERT_EQ(runKembBinary(std::string("render m.kmb o.png --size 160x120 ") + camera).status,
+                  0);
+        EXPECT_TRUE(alphaOf(fileText("o.png"), width, height).empty());
+        if (!povrayInstalled()) continue;
+        const BinaryRun povray = runKembBinary(
+            std::string("render m.kmb p.png --size 160x120 --transparent --engine povray ") +
+            camera);
+        ASSERT_EQ(povray.status, 0) << povray.errors;
+        const std::vector<std::uint8_t> theirs = alphaOf(fileText("p.png"), width, height);
+        ASSERT_EQ(theirs.size(), ours.size());
+        std::size_t differing = 0;
+        for (std::size_t at = 0; at < ours.size(); ++at)
+            differing += (ours[at] >= 128) != (theirs[at] >= 128);
+        EXPECT_LE(differing * 50, covered) << differing << " of " << covered;
+    }
+}
+
 TEST_F(ConvertTest, RenderWithoutOrWithAFailingPovray) {
     writeFile("m.kmb", modelText({{0, 0, 0, 1, 0}}));
     writeFile("m.png", "earlier");
     std::filesystem::create_directory(folder / "bin");
-    const BinaryRun missing =
-        runKembBinary("render m.kmb m.png", "PATH=" + (folder / "bin").string() + " ");
+    const BinaryRun missing = runKembBinary("render m.kmb m.png --engine povray",
+                                            "PATH=" + (folder / "bin").string() + " ");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.errors.find("povray was not found"), std::string::npos) << missing.errors;
+    // The built-in renderer needs none.
+    const BinaryRun builtin =
+        runKembBinary("render m.kmb b.png", "PATH=" + (folder / "bin").string() + " ");
+    EXPECT_EQ(builtin.status, 0) << builtin.errors;
+    EXPECT_EQ(picture("b.png").width, 480);
+    std::filesystem::remove(folder / "b.png");
 
     // A povray that fails, with a banner and then its error lines.
     writeFile("bin/povray", "#!/bin/sh\n"
@@ -423,8 +524,9 @@ TEST_F(ConvertTest, RenderWithoutOrWithAFailingPovray) {
                             "echo 'Render failed' >&2\n"
                             "exit 1\n");
     std::filesystem::permissions(folder / "bin/povray", std::filesystem::perms::owner_all);
-    const BinaryRun failing = runKembBinary(
-        "render m.kmb m.png", "PATH=" + (folder / "bin").string() + ":/usr/bin:/bin ");
+    const BinaryRun failing =
+        runKembBinary("render m.kmb m.png --engine povray",
+                      "PATH=" + (folder / "bin").string() + ":/usr/bin:/bin ");
     EXPECT_EQ(failing.status, 1);
     EXPECT_NE(failing.errors.find("povray failed (exit status 1)"), std::string::npos)
         << failing.errors;
@@ -439,8 +541,9 @@ TEST_F(ConvertTest, RenderWithoutOrWithAFailingPovray) {
     for (const char* leaves : {"", "echo broken >kemb.png\n"}) {
         SCOPED_TRACE(leaves);
         writeFile("bin/povray", std::string("#!/bin/sh\n") + leaves + "exit 0\n");
-        const BinaryRun silent = runKembBinary(
-            "render m.kmb m.png", "PATH=" + (folder / "bin").string() + ":/usr/bin:/bin ");
+        const BinaryRun silent =
+            runKembBinary("render m.kmb m.png --engine=povray",
+                          "PATH=" + (folder / "bin").string() + ":/usr/bin:/bin ");
         EXPECT_EQ(silent.status, 1);
         EXPECT_EQ(silent.errors, "kemb render: povray wrote no 480x480 PNG picture\n");
         EXPECT_EQ(fileText("m.png"), "earlier");
@@ -496,7 +599,9 @@ TEST_F(ConvertTest, HelpListsTheCommandsAndTheirOptions) {
         EXPECT_NE(convert.output.find(option), std::string::npos) << option;
     const BinaryRun render = runKembBinary("render --help");
     EXPECT_EQ(render.status, 0);
-    for (const char* option : {"--size WxH", "--views", "--camera preview|fit"})
+    for (const char* option :
+         {"--size WxH", "--views", "--camera preview|fit", "--engine builtin|povray", "--eye X,Y,Z",
+          "--look X,Y,Z", "--angle DEG", "--transparent"})
         EXPECT_NE(render.output.find(option), std::string::npos) << option;
     for (const char* mesh : {"STL", "OBJ", "PLY", "glTF", "3MF"})
         EXPECT_NE(help.output.find(mesh), std::string::npos) << mesh;
