@@ -4,6 +4,7 @@
 // FileCalls{}` puts them back.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -17,5 +18,7 @@ struct FileCalls {
     int (*rename)(const char* from, const char* to) = ::rename;
     int (*fchmod)(int fd, mode_t mode) = ::fchmod;
     int (*fchown)(int fd, uid_t owner, gid_t group) = ::fchown;
+    int (*fallocate)(int fd, int mode, off_t offset, off_t length) = ::fallocate;
+    int (*ftruncate)(int fd, off_t length) = ::ftruncate;
 };
 extern FileCalls fileCalls;

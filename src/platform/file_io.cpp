@@ -170,15 +170,53 @@ void writeToDevice(const std::string& name, const std::string& target, std::stri
 
 // A file that other names share (hard links), or one whose folder takes no
 // new files, is written over in place, as an editor does: its links, owner
-// and mode stay. A failure part way leaves it short, never mixed with the
-// earlier text.
+// and mode stay. It cannot be replaced whole, so it is made sure first that
+// all of the new text fits: the file-size limit is looked at and the room
+// reserved on the disk, and a file whose disk cannot reserve room is
+// refused before it is touched. The earlier text is read first and written
+// back if a step fails after all, so that a failure leaves the earlier file.
 void writeInPlace(const std::string& name, const std::string& target, std::string_view bytes) {
-    FileDescriptor fd(open(target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!fd.isOpen()) failOn("write", name, target, errno);
-    int failure = writeAll(fd.get(), bytes);
-    if (failure == 0) failure = flush(fd.get());
-    if (int closeFailure = closeFile(fd); closeFailure != 0 && failure == 0) failure = closeFailure;
-    if (failure != 0) failOn("write", name, target, failure);
+    std::string earlier;
+    for (char buffer[65536];;) {
+        const ssize_t got = read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failOn("write", name, target, errno);
+        if (got == 0) break;
+        earlier.append(buffer, static_cast<std::size_t>(got));
+    }
+    const std::size_t room = std::max(bytes.size(), earlier.size());
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        room > limit.rlim_cur)
+        failOn("write", name, target, EFBIG);
+    if (room > 0 && fileCalls.fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(room)) != 0) {
+        const int failure = errno;
+        if (failure == EOPNOTSUPP || failure == ENOSYS) {
+            raiseFileError(ErrorCode::pathFileAccessError, "write", name,
+                           "it must be written in place (it has other links, or its folder "
+                           "takes no new files) and its disk cannot set room aside for it first",
+                           failure);
+        }
+        failOn("write", name, target, failure);
+    }
+    // The whole text at the start of the file, cut to its length.
+    auto put = [&](std::string_view text) {
+        if (lseek(fd.get(), 0, SEEK_SET) != 0) return errno;
+        if (int failure = writeAll(fd.get(), text)) return failure;
+        if (fileCalls.ftruncate(fd.get(), off_t(text.size())) != 0) return errno;
+        return flush(fd.get());
+    };
+    if (int failure = put(bytes)) {
+        if (int again = put(earlier))
+            std::fprintf(stderr,
+                         "kemb: warning: the earlier text of '%s' could not be written back: %s\n",
+                         escapeControls(name).c_str(), std::strerror(again));
+        closeFile(fd);
+        failOn("write", name, target, failure);
+    }
+    if (int failure = closeFile(fd)) failOn("write", name, target, failure);
 }
 
 // The temporary file is the user's own, so a mode refused as not permitted

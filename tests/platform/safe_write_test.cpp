@@ -186,6 +186,72 @@ TEST_F(SafeWriteTest, AHardLinkedFileStaysOneFile) {
     EXPECT_EQ(namesHere(), (std::vector<std::string>{"m.kmb", "other"}));
 }
 
+// A file written in place cannot be swapped whole: each step that fails,
+// before the file is touched (no room to set aside, a disk that cannot set
+// any aside) or after (a write, a flush, the cut to length), leaves the
+// earlier text, longer or shorter than the new, in the one file both
+// links name.
+TEST_F(SafeWriteTest, AFailedInPlaceWriteLeavesTheEarlierText) {
+    static const char* failing = "";
+    static int failure = 0;
+    static bool failed = false;
+    auto once = [](const char* call) {
+        if (failed || std::string(call) != failing) return false;
+        failed = true;
+        errno = failure;
+        return true;
+    };
+    static bool (*failsNow)(const char*) = nullptr;
+    failsNow = once;
+    fileCalls.write = [](int fd, const void* bytes, std::size_t count) -> ssize_t {
+        return failsNow("write") ? -1 : ::write(fd, bytes, count);
+    };
+    fileCalls.fsync = [](int fd) { return failsNow("fsync") ? -1 : ::fsync(fd); };
+    fileCalls.fallocate = [](int fd, int mode, off_t offset, off_t length) {
+        return failsNow("fallocate") ? -1 : ::fallocate(fd, mode, offset, length);
+    };
+    fileCalls.ftruncate = [](int fd, off_t length) {
+        return failsNow("ftruncate") ? -1 : ::ftruncate(fd, length);
+    };
+    const std::string roomless = "cannot write 'm.kmb': it must be written in place (it has other "
+                                 "links, or its folder takes no new files) and its disk cannot "
+                                 "set room aside for it first";
+    const struct {
+        const char* call;
+        int errnoValue;
+        std::string message;
+    } faults[] = {
+        {"fallocate", ENOSPC, "cannot write 'm.kmb': No space left on device"},
+        {"fallocate", EOPNOTSUPP, roomless},
+        {"write", EIO, "cannot write 'm.kmb': Input/output error"},
+        {"write", ENOSPC, "cannot write 'm.kmb': No space left on device"},
+        {"ftruncate", EIO, "cannot write 'm.kmb': Input/output error"},
+        {"fsync", EIO, "cannot write 'm.kmb': Input/output error"},
+    };
+    for (const std::string earlier : {"earlier text, longer than the new one\r\n", "short\r\n"}) {
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(fault.call) + " " + std::strerror(fault.errnoValue) + ", " +
+                         std::to_string(earlier.size()) + " bytes before");
+            fs::remove_all(folder / "other");
+            fs::remove(folder / "m.kmb");
+            writeFile("m.kmb", earlier);
+            fs::create_directory(folder / "other");
+            fs::create_hard_link(folder / "m.kmb", folder / "other/same.kmb");
+            const ino_t inode = statOf(folder / "m.kmb").st_ino;
+            failing = fault.call;
+            failure = fault.errnoValue;
+            failed = false;
+            const auto [code, line] = failedWrite("m.kmb", "the new text of the file\r\n");
+            EXPECT_TRUE(failed) << "the fault was never met";
+            EXPECT_EQ(line, fault.message);
+            EXPECT_EQ(fileText("m.kmb"), earlier);
+            EXPECT_EQ(fileText("other/same.kmb"), earlier);
+            EXPECT_EQ(statOf(folder / "m.kmb").st_ino, inode);
+            EXPECT_EQ(namesHere(), (std::vector<std::string>{"m.kmb", "other"}));
+        }
+    }
+}
+
 // A pipe with a reader gets every byte, waiting while the reader is slow;
 // a pipe without one is refused at once. Neither is replaced.
 TEST_F(SafeWriteTest, APipeIsWrittenDirectly) {

@@ -171,21 +171,34 @@ TEST_F(BinaryFaultsTest, ASaveWhoseSystemCallsFail) {
 }
 
 // Past the file-size limit a write fails (the signal is ignored) and the
-// Save reports a full disk; the program goes on and writes its dumps.
+// Save reports a full disk; the program goes on and writes its dumps. A
+// file written in place (it has another link) is refused before it is
+// touched, since the new text would not fit under the limit.
 TEST_F(BinaryFaultsTest, AFileSizeLimitIsAFullDisk) {
     if (!haveCommand("prlimit")) GTEST_SKIP() << "prlimit is not installed";
     writeFile("big.kmb", modelText(400)); // larger than the limit
-    writeFile("m.kmb", "earlier\r\n");
-    const int status = runBinary(loadScript("big.kmb") + "key f\nline s\n" + answer("m.kmb") +
-                                     "text shown.txt\nline\n",
-                                 "prlimit --fsize=4096 --");
-    EXPECT_EQ(status, 0);
-    EXPECT_NE(fileText("err.txt").find("kemb: cannot write 'm.kmb': File too large\n"),
-              std::string::npos)
-        << fileText("err.txt");
-    EXPECT_EQ(fileText("shown.txt").substr(13 * 81 + 61, 16), "A File I/O error");
-    EXPECT_EQ(fileText("m.kmb"), "earlier\r\n");
-    EXPECT_EQ(namesHere(folder), (std::set<std::string>{"big.kmb", "m.kmb", "shown.txt"}));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "a file with another link" : "a file of its own");
+        writeFile("m.kmb", "earlier\r\n");
+        if (linked) fs::create_hard_link(folder / "m.kmb", folder / "link.kmb");
+        const int status = runBinary(loadScript("big.kmb") + "key f\nline s\n" + answer("m.kmb") +
+                                         "text shown.txt\nline\n",
+                                     "prlimit --fsize=4096 --");
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(fileText("err.txt").find("kemb: cannot write 'm.kmb': File too large\n"),
+                  std::string::npos)
+            << fileText("err.txt");
+        EXPECT_EQ(fileText("shown.txt").substr(13 * 81 + 61, 16), "A File I/O error");
+        EXPECT_EQ(fileText("m.kmb"), "earlier\r\n");
+        std::set<std::string> expected{"big.kmb", "m.kmb", "shown.txt"};
+        if (linked) {
+            EXPECT_EQ(fileText("link.kmb"), "earlier\r\n");
+            expected.insert("link.kmb");
+        }
+        EXPECT_EQ(namesHere(folder), expected);
+        fs::remove(folder / "link.kmb");
+        fs::remove(folder / "shown.txt");
+    }
 }
 
 // ------------------------------------------------------- killed Saves ---
