@@ -3,8 +3,8 @@
 // together as the Backend the platform layer runs. Here the events are
 // waited for and handed to the part they belong to, and the picture is
 // presented once per input, when the program comes back for the next key.
-// An idle program waits for events a few milliseconds at a time, so the
-// main loop never blocks and never spins.
+// An idle program sleeps until the next event; the beep's end and the
+// visual bell's are waited for as events too.
 #include "backend.h"
 #include "mouse.h"
 #include "platform.h"
@@ -15,12 +15,13 @@
 
 namespace {
 
-// How long a keyboard read with nothing pending waits for an event. The
-// wait ends at once when an event arrives, so it adds no latency; it only
-// sets how often an idle program wakes up: 20 times a second keeps an idle
-// window well under 2 % of a core, also in a debug build. A visual bell on
-// screen shortens it.
-constexpr int eventWaitMs = 50;
+// A keyboard read with nothing pending waits for the next event, however
+// long; a timed wait is cut into waits of at most this.
+constexpr Uint64 maxWaitMs = 1000;
+// While a button is held the main loop acts on it at every pass (a sphere
+// placed, a pause after each): a keyboard read then comes back after this
+// long without an event.
+constexpr Uint64 heldButtonWaitMs = 50;
 constexpr int pauseSliceMs = 5;
 
 // SDL itself, ended after every part of the window has let go of its own.
@@ -97,12 +98,18 @@ class WindowBackend final : public Backend {
     bool headless() const override { return false; }
 
   private:
-    // The event wait: a bell on screen is taken off when its time is up.
+    // The event wait: until the next event, or until the sound has
+    // something to do (the tone's end, the visual bell's end), or, while a
+    // button is held, until the next pass of the main loop, which acts on
+    // the held button; -1 waits for ever. An idle window takes no wake-up.
     int waitMs() const {
-        if (!picture.bellShown()) return eventWaitMs;
+        Uint64 next = speaker.nextTimeMs(picture.bellShown());
         Uint64 nowMs = SDL_GetTicks64();
-        if (speaker.bellEnd() <= nowMs) return 1;
-        return static_cast<int>(std::clamp<Uint64>(speaker.bellEnd() - nowMs, 1, eventWaitMs));
+        if (mouseDevice.installed && mouseDevice.heldButtons != 0)
+            next = std::min(next, nowMs + heldButtonWaitMs);
+        if (next == SdlSound::noTime) return -1;
+        if (next <= nowMs) return 1;
+        return static_cast<int>(std::min<Uint64>(next - nowMs, maxWaitMs));
     }
 
     // Handles the pending events in order, up to and including the first

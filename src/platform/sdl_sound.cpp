@@ -17,31 +17,55 @@ constexpr int audioRateHz = 44100;
 constexpr int beepAmplitude = 5000;
 // Without a sound device the beep inverts the window's picture this long.
 constexpr Uint64 visualBellMs = 100;
+// How long after its queue is empty a tone is given to leave the device's
+// and the sound server's buffers before the device is closed.
+constexpr Uint64 toneDrainMs = 60;
 
 } // namespace
 
 SdlSound::~SdlSound() {
-    if (audioDevice != 0) SDL_CloseAudioDevice(audioDevice);
+    closeDevice();
 }
 
-// Without an audio device the beep shows as the visual bell; the program
-// runs on. The sound libraries tell the terminal at length why no device
-// opened: nothing of that is the user's concern, so their messages are
-// kept from standard error while the device opens.
-void SdlSound::open() {
+namespace {
+
+// The sound libraries tell the terminal at length why no device opened:
+// nothing of that is the user's concern, so their messages are kept from
+// standard error while a device opens.
+template <typename Open> void withoutMessages(Open open) {
     int savedError = ::dup(STDERR_FILENO);
     int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (savedError >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
     if (nowhere >= 0) ::close(nowhere);
-    openDevice();
+    open();
     if (savedError >= 0) {
         dup2(savedError, STDERR_FILENO);
         close(savedError);
     }
 }
 
-void SdlSound::openDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+} // namespace
+
+// The device is opened once to learn whether there is one and at what
+// rate it plays, then closed, and the audio subsystem with it: an open
+// device, even a paused one, has its audio thread wake up every few
+// milliseconds, and some sound systems look for new devices ten times a
+// second while the subsystem runs. Each beep starts both again, and both
+// stop when the tone is over. Without a device the beep shows
+// as the visual bell; the program runs on.
+void SdlSound::open() {
+    withoutMessages([this] {
+        int rateHz = 0;
+        if (!openDevice(rateHz)) return;
+        makeTone(rateHz);
+        deviceFound = true;
+        closeDevice();
+    });
+    if (!deviceFound) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlSound::openDevice(int& rateHz) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec wanted{};
     wanted.freq = audioRateHz;
     wanted.format = AUDIO_S16SYS;
@@ -50,13 +74,21 @@ void SdlSound::openDevice() {
     SDL_AudioSpec obtained{};
     audioDevice =
         SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (audioDevice == 0) return;
-    makeTone(obtained.freq > 0 ? obtained.freq : audioRateHz);
+    rateHz = obtained.freq > 0 ? obtained.freq : audioRateHz;
+    return audioDevice != 0;
+}
+
+void SdlSound::closeDevice() {
+    if (audioDevice != 0) SDL_CloseAudioDevice(audioDevice);
+    audioDevice = 0;
+    tonePlaying = false;
+    if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // A square wave with short ramps at both ends, so that it starts and stops
 // without a click, followed by a little silence.
 void SdlSound::makeTone(int rateHz) {
+    toneRateHz = rateHz;
     int toneSamples = rateHz * beepDurationMs / 1000;
     int fadeSamples = std::max(rateHz * beepFadeMs / 1000, 1);
     int tailSamples = rateHz * beepTailMs / 1000;
@@ -75,6 +107,14 @@ Uint32 SdlSound::toneBytes() const {
 }
 
 void SdlSound::beep() {
+    if (audioDevice == 0 && deviceFound) {
+        int rateHz = 0;
+        withoutMessages([&] { openDevice(rateHz); });
+        // A device that plays at another rate now than at start-up would
+        // play the tone at another pitch: it is not used, and neither is
+        // one that no longer opens.
+        if (audioDevice == 0 || rateHz != toneRateHz) closeDevice();
+    }
     if (audioDevice == 0) {
         bellEndMs = SDL_GetTicks64() + visualBellMs;
         return;
@@ -84,14 +124,31 @@ void SdlSound::beep() {
     if (SDL_QueueAudio(audioDevice, tone.data(), toneBytes()) != 0) return;
     SDL_PauseAudioDevice(audioDevice, 0);
     tonePlaying = true;
+    // Whatever was queued plays first; the device's own buffer and the
+    // sound server's play on after the queue is empty.
+    Uint64 queuedMs = SDL_GetQueuedAudioSize(audioDevice) / sizeof(std::int16_t) * 1000 /
+                      static_cast<Uint64>(toneRateHz);
+    toneEndMs = SDL_GetTicks64() + queuedMs + toneDrainMs;
 }
 
 void SdlSound::silenceWhenToneEnds() {
-    if (!tonePlaying || SDL_GetQueuedAudioSize(audioDevice) != 0) return;
-    SDL_PauseAudioDevice(audioDevice, 1);
-    tonePlaying = false;
+    if (!tonePlaying) return;
+    Uint64 nowMs = SDL_GetTicks64();
+    if (nowMs < toneEndMs) return;
+    if (SDL_GetQueuedAudioSize(audioDevice) != 0) {
+        toneEndMs = nowMs + toneDrainMs;
+        return;
+    }
+    closeDevice();
 }
 
 bool SdlSound::bellRinging() const {
     return SDL_GetTicks64() < bellEndMs;
+}
+
+Uint64 SdlSound::nextTimeMs(bool bellShown) const {
+    Uint64 next = noTime;
+    if (tonePlaying) next = toneEndMs;
+    if (bellShown || bellRinging()) next = std::min(next, bellEndMs);
+    return next;
 }

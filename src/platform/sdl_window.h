@@ -118,22 +118,33 @@ class SdlPicture {
 class SdlSound {
   public:
     ~SdlSound();
-    // Opens the audio device; without one the beep shows as the visual bell.
+    // Finds out whether there is an audio device; without one the beep
+    // shows as the visual bell.
     void open();
     void beep();
-    // A paused device costs nothing while the program idles.
+    // Closes the device once the tone is over: an open device costs a
+    // wake-up every few milliseconds, even paused.
     void silenceWhenToneEnds();
-    // The visual bell's time: ringing until bellEndMs (SDL_GetTicks64).
+    // The visual bell's time: ringing until bellEnd() (SDL_GetTicks64).
     bool bellRinging() const;
     Uint64 bellEnd() const { return bellEndMs; }
+    // The next time (SDL_GetTicks64) at which the sound has something to
+    // do: the tone's end, or the end of the visual bell while it rings or
+    // `bellShown`; noTime when there is none.
+    static constexpr Uint64 noTime = ~Uint64{0};
+    Uint64 nextTimeMs(bool bellShown) const;
 
   private:
-    void openDevice();
+    bool openDevice(int& rateHz);
+    void closeDevice();
     void makeTone(int rateHz);
     Uint32 toneBytes() const;
 
+    bool deviceFound = false;
     SDL_AudioDeviceID audioDevice = 0;
     std::vector<std::int16_t> tone;
+    int toneRateHz = 0;
     bool tonePlaying = false;
+    Uint64 toneEndMs = 0;
     Uint64 bellEndMs = 0;
 };
