@@ -11,6 +11,10 @@ void placeSphere();
 void startNewKemb();
 // Key U: exchanges the store with the undo copy, then redraws.
 void undoLastEdit();
+// Ctrl-Z and Ctrl-Y: one step back or forward in the undo history, after
+// the undo copy; a beep at either end.
+void stepBackInHistory();
+void stepForwardInHistory();
 
 // Key V: the View Size menu.
 void setViewSize();

@@ -2,6 +2,7 @@
 // store changes of the main loop, each drawn at once.
 #include "commands/commands.h"
 
+#include "model/history.h"
 #include "model/model.h"
 #include "platform/mouse.h"
 #include "platform/platform.h"
@@ -33,6 +34,29 @@ void placeSphere() {
 void startNewKemb() {
     takeUndoSnapshot();
     if (startKembAtFreeSlot()) view.sphereColour = 9;
+}
+
+// Ctrl-Z and Ctrl-Y: they change spheres, so they take the undo copy first
+// (U right after one takes it back); at either end of the history a beep
+// and no change.
+void stepBackInHistory() {
+    if (!canStepBack()) {
+        beep();
+        return;
+    }
+    takeUndoSnapshot();
+    stepBack();
+    redrawView();
+}
+
+void stepForwardInHistory() {
+    if (!canStepForward()) {
+        beep();
+        return;
+    }
+    takeUndoSnapshot();
+    stepForward();
+    redrawView();
 }
 
 // Exchanges the store with the undo copy, then redraws.

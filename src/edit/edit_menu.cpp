@@ -8,6 +8,7 @@
 
 #include "commands/commands.h"
 #include "files/files.h"
+#include "model/history.h"
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/marking.h"
@@ -192,7 +193,7 @@ constexpr MenuUndo snapshot = MenuUndo::SnapshotFirst;
 constexpr MenuUndo byCommand = MenuUndo::ByCommand;
 constexpr MenuStep onPicked = MenuStep::OnPickedSphere;
 
-const std::array<MenuEntry, 15> editMenuTable = {{
+const std::array<MenuEntry, 17> editMenuTable = {{
     {"B", {17, "  B", "ox"}, boxSelection},
     {"D", {18, "  D", "elete"}, deleteSphere, byCommand, onPicked},
     {"\x04", {19, " ^D", "elete last"}, deleteLast, snapshot}, // Ctrl-D
@@ -208,6 +209,8 @@ const std::array<MenuEntry, 15> editMenuTable = {{
     {"2", {}, selectSideView},
     {"3", {}, selectTopView},
     {"U", {}, undoLastEdit},
+    {"\x1a", {}, stepBackInHistory},    // Ctrl-Z
+    {"\x19", {}, stepForwardInHistory}, // Ctrl-Y
 }};
 
 // The command of `key` when it runs at this point of the pass: before the
@@ -220,6 +223,8 @@ void runMatching(std::string_view key, bool onPickedSphere) {
 // One pass: a key, the commands that need no pick, then the pick and the
 // command on the picked sphere.
 void editMenuPass() {
+    // Each key of the menu is one command, one change of the undo history.
+    closeHistoryStep();
     edit.editKey.clear();
     waitForKeyFollowingPointer(edit.editKey);
     std::string key = upperCased(edit.editKey);

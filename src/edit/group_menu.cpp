@@ -6,6 +6,7 @@
 #include "edit/edit_internal.h"
 
 #include "commands/commands.h"
+#include "model/history.h"
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"
@@ -254,6 +255,8 @@ void selectionBounds() {
 // One cycle of the Box/Kemb menu: bounds, box, menu, one choice, then the
 // Edit menu's redraw; lastAddCount becomes 1.
 void groupMenu() {
+    // Each cycle is one command, one change of the undo history.
+    closeHistoryStep();
     clearMenuArea();
     selectionBounds();
     boxFromBounds();

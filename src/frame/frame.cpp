@@ -8,6 +8,7 @@
 #include "commands/commands.h"
 #include "edit/edit.h"
 #include "files/files.h"
+#include "model/history.h"
 #include "model/model.h"
 #include "numbers/number_text.h"
 #include "panel/panel.h"
@@ -43,7 +44,7 @@ void editWhenStored() {
 
 // The main menu: the keys the main loop dispatches, in the rows the panel
 // draws them. Keys are unique, so the order is that of the rows.
-const std::array<MenuEntry, 23> mainMenuTable = {{
+const std::array<MenuEntry, 25> mainMenuTable = {{
     {" ", {13, "sp/cr ", "Sphere"}, placeSphere},
     {"\r", {}, placeSphere},
     {"1", {14, "1", " Front "}, selectFrontView},
@@ -65,6 +66,8 @@ const std::array<MenuEntry, 23> mainMenuTable = {{
     {"R", {25, "    R", "adius"}, radiusCommand},
     {"S", {26, "    S", "piral"}, spiralTool},
     {"U", {27, "    U", "ndo last edit"}, undoLastEdit},
+    {"\x1a", {}, stepBackInHistory},    // Ctrl-Z
+    {"\x19", {}, stepForwardInHistory}, // Ctrl-Y
     {"V", {28, "    V", "iew Size"}, setViewSize},
     {"\x1c", {}, showMemoryReport}, // Ctrl-backslash
 }};
@@ -220,6 +223,9 @@ void loadStartModel(const std::string& fileName) {
     setTextColour(15);
     try {
         loadNamedModel(fileName);
+        // The model the program starts with is where the undo history
+        // begins.
+        resetHistory();
         // As after any command, the main menu and then the loop tail.
         showMainMenu();
         loopTail();
@@ -241,6 +247,7 @@ void resetAll() {
     resetPlatform();
     resetPanel(mainMenuTable);
     resetModel();
+    resetHistory();
     resetViews();
     resetFiles();
     resetTools();
@@ -280,6 +287,9 @@ void mainLoop() {
     for (;;) {
         try {
             for (;;) {
+                // Each command, and each sphere the loop tail places, is one
+                // change of the undo history.
+                closeHistoryStep();
                 if (takeCloseRequest()) {
                     quitCommand();
                     continue;
@@ -288,6 +298,7 @@ void mainLoop() {
                 if (frame.key.size() == 1 && frame.key[0] >= 'a' && frame.key[0] <= 'z')
                     frame.key[0] = static_cast<char>(frame.key[0] - 'a' + 'A');
                 if (!dispatch()) continue;
+                closeHistoryStep();
                 loopTail();
             }
         } catch (const KembError& error) {

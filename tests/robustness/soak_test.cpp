@@ -17,6 +17,7 @@
 
 #include "edit/edit.h"
 #include "files/files.h"
+#include "model/history.h"
 #include "model/model.h"
 #include "platform/backend.h"
 #include "platform/errors.h"
@@ -242,9 +243,10 @@ class SessionWriter {
     // ---- answers
     std::string randomKeyName() {
         static const char* const named[] = {
-            "enter",  "esc",    "backspace",      "tab", "space", "ctrl-a", "ctrl-d", "ctrl-s",
-            "ctrl-q", "ctrl-z", "ctrl-backslash", "up",  "down",  "left",   "right",  "home",
-            "end",    "pgup",   "pgdn",           "ins", "del",   "f1",     "f10",    "f12"};
+            "enter",  "esc",    "backspace", "tab",    "space",          "ctrl-a", "ctrl-d",
+            "ctrl-s", "ctrl-q", "ctrl-z",    "ctrl-y", "ctrl-backslash", "up",     "down",
+            "left",   "right",  "home",      "end",    "pgup",           "pgdn",   "ins",
+            "del",    "f1",     "f10",       "f12"};
         if (random_.chance(60)) {
             char c = static_cast<char>(random_.between(33, 126));
             return std::string(1, c);
@@ -849,8 +851,9 @@ class SessionChecker {
     }
 
     // Inside the Edit and Box/Kemb menus every change of the join flags,
-    // kemb numbers or nextSlot comes from an edit that renumbers, or from
-    // Undo (the store and its copy exchanged).
+    // kemb numbers or nextSlot comes from an edit that renumbers, from Undo
+    // (the store and its copy exchanged), or from a step of the undo
+    // history (Ctrl-Z, Ctrl-Y), which puts back a store as it was.
     void checkKembs() {
         const bool editing = screenText(15, 10) == "Edit Menu:" || screenText(14, 9) == "Box/Kemb:";
         if (!editing) return;
@@ -859,7 +862,7 @@ class SessionChecker {
         for (int i = 1; i <= last && !changed; ++i)
             changed = model.joinFlag[i] != previous_.joinFlag[i] ||
                       model.kembNumber[i] != previous_.kembNumber[i];
-        if (!changed) return;
+        if (!changed || model.revision == historyStepRevision()) return;
         bool undone = model.nextSlot == previous_.undoNextSlot;
         for (int i = 1; i <= maxSpheres && undone; ++i)
             undone = model.joinFlag[i] == previous_.undoJoinFlag[i] &&
