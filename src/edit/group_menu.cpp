@@ -191,23 +191,14 @@ void flipVertical() {
 void quitGroup() {
     edit.groupDone = 1;
 }
-void frontView() {
-    selectView(1);
-}
-void sideView() {
-    selectView(2);
-}
-void topView() {
-    selectView(3);
-}
 
 // The Box/Kemb menu, chosen by the first character of the answer.
 constexpr MenuUndo snapshot = MenuUndo::SnapshotFirst;
 
 const std::array<MenuEntry, 16> groupMenuTable = {{
-    {"1", {16, "1/2/3", " View"}, frontView},
-    {"2", {}, sideView},
-    {"3", {}, topView},
+    {"1", {16, "1/2/3", " View"}, selectFrontView},
+    {"2", {}, selectSideView},
+    {"3", {}, selectTopView},
     {"C", {17, "  C", "opy"}, copySelection, snapshot},
     {"D", {18, "  D", "elete"}, deleteSelection, snapshot},
     {"H", {19, "  H", "orz Flip"}, flipHorizontal, snapshot},
