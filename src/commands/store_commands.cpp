@@ -20,10 +20,7 @@ void placeSphere() {
     int slot = freeSlot();
     appendSphere(
         {view.cursorX, view.cursorY, view.cursorZ, model.currentRadius, model.joinFlag[slot]});
-    view.drawX = view.cursorX;
-    view.drawY = view.cursorY;
-    view.drawZ = view.cursorZ;
-    drawSphere();
+    drawSphere({view.cursorX, view.cursorY, view.cursorZ}, model.currentRadius, view.sphereColour);
     if (model.joinFlag[slot] == 1) drawJoinToSlot(slot);
     view.sphereColour = 15;
     setLastAddCount(1.0f);

@@ -82,31 +82,11 @@ bool isWholeNumber(float value) {
     return std::trunc(value) == value;
 }
 
-// fileLoading is 1 only while a file's spheres go into the store; each disc
-// borrows the current radius, which comes back afterwards on every path.
-class LoadingScope {
-  public:
-    LoadingScope() : radius_(model.currentRadius) { view.fileLoading = 1; }
-    ~LoadingScope() {
-        view.fileLoading = 0;
-        setCurrentRadius(radius_);
-    }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-  private:
-    float radius_;
-};
-
 // Draws a sphere just stored in `slot` and its join, with the sphere's own
 // radius as the disc radius.
 void drawStoredSphere(int slot) {
-    view.drawX = model.sphereX[slot];
-    view.drawY = model.sphereY[slot];
-    view.drawZ = model.sphereZ[slot];
     view.sphereColour = model.joinFlag[slot] == 0 ? 9 : 15;
-    setCurrentRadius(model.sphereRadius[slot]);
-    drawSphere();
+    drawSphere(slotCentre(slot), model.sphereRadius[slot], view.sphereColour);
     if (model.joinFlag[slot] == 1) drawJoinToSlot(slot);
 }
 
@@ -256,9 +236,8 @@ void loadModel() {
 void loadNamedModel(const std::string& fileName) {
     files.modelFileName = fileName;
     const std::vector<Sphere> spheres = readModelFile(fileName, maxSpheres);
-    LoadingScope loading;
     clearViewport();
-    redrawView();
+    redrawBackground();
     replaceStore(spheres);
     drawStoredSpheres(1);
     noteModelFile(fileName);
@@ -278,9 +257,8 @@ void appendModel() {
     const int first = freeSlot();
     const std::vector<Sphere> spheres =
         readModelFile(files.modelFileName, maxSpheres - (first - 1));
-    LoadingScope loading;
     clearViewport();
-    redrawView();
+    redrawBackground();
     drawModel();
     appendFileSpheres(spheres);
     drawStoredSpheres(first);

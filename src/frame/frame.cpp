@@ -357,7 +357,6 @@ void handleError(int code, int line, bool fileOperation, const KembError* detail
         writeLine("\a");
         if (details) showFileErrorDetails(*details);
         askText(20, "Press ENTER");
-        view.fileLoading = 0;
         redrawView();
         showMainMenu();
         drawModel();

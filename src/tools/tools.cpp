@@ -148,20 +148,9 @@ void emitRunSphere(int k, float h, float v) {
     int slot = freeSlot();
     bool startsKemb = tools.startsNewKemb == 1 && k == 0;
     view.sphereColour = startsKemb ? 9 : 15;
-    view.drawX = point.x;
-    view.drawY = point.y;
-    view.drawZ = point.z;
-    drawSphere();
+    drawSphere(point, model.currentRadius, view.sphereColour);
     // The joins to the spheres of k = 0 and 1 wait for the next redraw.
-    if (k > 1) {
-        view.joinFromX = model.sphereX[slot - 1];
-        view.joinFromY = model.sphereY[slot - 1];
-        view.joinFromZ = model.sphereZ[slot - 1];
-        view.joinToX = point.x;
-        view.joinToY = point.y;
-        view.joinToZ = point.z;
-        drawJoin();
-    }
+    if (k > 1) drawJoin(slotCentre(slot - 1), point);
     storeRunSphere(k, point);
 }
 

@@ -44,21 +44,22 @@ void drawDisc(ViewPoint centre, float radius, int fillColour) {
 
 } // namespace
 
-// Reads drawX, drawY, drawZ, sphereColour and currentRadius.
-void drawSphere() {
+void drawSphere(const WorldPoint& centre, float radius, int fillColour) {
     hidePointer();
-    drawDisc(worldToView(view.drawX, view.drawY, view.drawZ), model.currentRadius,
-             view.sphereColour);
+    drawDisc(toView(currentView(), centre), radius, fillColour);
     showPointer();
 }
 
-// Reads joinFromX .. joinToZ.
-void drawJoin() {
+void drawJoin(const WorldPoint& from, const WorldPoint& to) {
     hidePointer();
-    ViewPoint from = worldToView(view.joinFromX, view.joinFromY, view.joinFromZ);
-    ViewPoint to = worldToView(view.joinToX, view.joinToY, view.joinToZ);
-    drawLine(from.h, from.v, to.h, to.v, joinColour);
+    const ViewPoint start = toView(currentView(), from);
+    const ViewPoint end = toView(currentView(), to);
+    drawLine(start.h, start.v, end.h, end.v, joinColour);
     showPointer();
+}
+
+WorldPoint slotCentre(int slot) {
+    return {model.sphereX[slot], model.sphereY[slot], model.sphereZ[slot]};
 }
 
 void drawMark(ViewPoint point, float radius) {
@@ -67,27 +68,11 @@ void drawMark(ViewPoint point, float radius) {
     showPointer();
 }
 
-namespace {
-
-// Reads the centres of slots slot - 1 and slot; writes the join points.
-void setJoinToSlot(int slot) {
-    view.joinFromX = model.sphereX[slot - 1];
-    view.joinFromY = model.sphereY[slot - 1];
-    view.joinFromZ = model.sphereZ[slot - 1];
-    view.joinToX = model.sphereX[slot];
-    view.joinToY = model.sphereY[slot];
-    view.joinToZ = model.sphereZ[slot];
-}
-
-} // namespace
-
 void drawJoinToSlot(int slot) {
-    setJoinToSlot(slot);
-    drawJoin();
+    drawJoin(slotCentre(slot - 1), slotCentre(slot));
 }
 
-// Reads the sphere store; leaves the drawing inputs as the last sphere and
-// join drawn leave them, and sphereColour for the next placement. The
+// Reads the sphere store; leaves sphereColour for the next placement. The
 // picture is that of drawSphere and drawJoinToSlot for each slot in turn,
 // drawn as one chain.
 void drawModel() {
@@ -112,14 +97,6 @@ void drawModel() {
                 drawLine(from.h, from.v, centre.h, centre.v, joinColour);
             }
             showPointer();
-        }
-        view.drawX = model.sphereX[last];
-        view.drawY = model.sphereY[last];
-        view.drawZ = model.sphereZ[last];
-        for (int i = last; i >= 1; --i) {
-            if (model.joinFlag[i] != 1) continue;
-            setJoinToSlot(i);
-            break;
         }
     }
     view.sphereColour = fillColourFor(model.joinFlag[freeSlot()]);

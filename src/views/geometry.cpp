@@ -197,9 +197,10 @@ void setViewWindow() {
     setWindowAround(centre.h, centre.v);
 }
 
-// Reads the view state, nextSlot and fileLoading; repaints the viewport.
-void redrawView() {
-    hidePointer();
+namespace {
+
+// Clear, border, window, grid and frame.
+void paintBackground() {
     // The viewport is set before the clear so that the clear never reaches
     // the side panel; the border at column 480 lies outside what it clears.
     setViewport(0, 0, viewportLast, viewportLast, frameColour);
@@ -232,8 +233,22 @@ void redrawView() {
     grid.uprightColours = columnColours.data();
     clearViewportWithGrid(grid);
     drawBox(left, bottom, right, top, frameColour);
+}
 
-    if (model.nextSlot > 1.0f && view.fileLoading == 0) drawModel();
+} // namespace
+
+// Reads the view state and nextSlot; repaints the viewport.
+void redrawView() {
+    hidePointer();
+    paintBackground();
+    if (model.nextSlot > 1.0f) drawModel();
+    showPointer();
+}
+
+// Reads the view state.
+void redrawBackground() {
+    hidePointer();
+    paintBackground();
     showPointer();
 }
 
@@ -246,16 +261,19 @@ void updateCursorFromMouse(int pixelX, int pixelY) {
 
 // Reads decimalsFactor and mouseSnap; rounds cursorX, cursorY and cursorZ.
 void snapCursor() {
-    for (float* q : {&view.cursorX, &view.cursorY, &view.cursorZ}) {
-        *q = roundToDecimals(*q);
-        if (view.mouseSnap > 0.0f) {
-            // A step so small, or a coordinate so large, that the division
-            // overflows leaves the coordinate where it is.
-            float snapped =
-                std::floor((view.mouseSnap / 2.0f + *q) / view.mouseSnap) * view.mouseSnap;
-            if (std::isfinite(snapped)) *q = snapped;
-        }
+    for (float* q : {&view.cursorX, &view.cursorY, &view.cursorZ}) *q = snapCoordinate(*q);
+}
+
+// Reads decimalsFactor and mouseSnap.
+float snapCoordinate(float q) {
+    q = roundToDecimals(q);
+    if (view.mouseSnap > 0.0f) {
+        // A step so small, or a coordinate so large, that the division
+        // overflows leaves the coordinate where it is.
+        float snapped = std::floor((view.mouseSnap / 2.0f + q) / view.mouseSnap) * view.mouseSnap;
+        if (std::isfinite(snapped)) q = snapped;
     }
+    return q;
 }
 
 // Writes pointerPixelX and pointerPixelY from the mouse driver.

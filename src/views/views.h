@@ -57,18 +57,16 @@ struct ViewState {
     float viewCentreX = 0.0f, viewCentreY = 0.0f, viewCentreZ = 0.0f;
     float viewHalfSize = 25.0f;
     float gridStep = 1.0f;
+    // The cursor, a world point in every view and in every loop: the point
+    // the next placed sphere takes. A point being marked is not the cursor
+    // (markPoint returns it and the panel shows it in the X and Y rows).
     float cursorX = 0.0f, cursorY = 0.0f, cursorZ = 0.0f;
     float savedCursorX = 0.0f, savedCursorY = 0.0f, savedCursorZ = 0.0f;
     // Settings, changed by the Defaults menu.
     float decimalsFactor = 100.0f;
     float mouseSnap = 0.25f;
-    // 1 while a model file is read: the redraw then draws no spheres.
-    int fileLoading = 0;
-    // Inputs of drawSphere and drawJoin, set by the caller just before.
-    float drawX = 0.0f, drawY = 0.0f, drawZ = 0.0f;
+    // The fill colour of the next placed sphere: 9 when it starts a kemb.
     int sphereColour = 9;
-    float joinFromX = 0.0f, joinFromY = 0.0f, joinFromZ = 0.0f;
-    float joinToX = 0.0f, joinToY = 0.0f, joinToZ = 0.0f;
     float previewEyeZ = -1500.0f;
     // The pointer pixel of the last pointer read; without a mouse it keeps
     // the start-up position.
@@ -111,20 +109,27 @@ void selectSideView();
 void selectTopView();
 // Clear, border, window, grid, frame and the model.
 void redrawView();
+// The same without the model (Load and Append draw theirs as they read it).
+void redrawBackground();
 // The main-loop tail: the pointer pixel into the view-plane cursor fields.
 void updateCursorFromMouse(int pixelX, int pixelY);
 // Rounds all three cursor coordinates to the decimals, then to mouseSnap.
 void snapCursor();
+// The same rounding of one coordinate.
+float snapCoordinate(float q);
 // A mark in colour 7 around a view-plane point: a circle, or a dot for
 // radius 0. Marks are not stored; the next redraw removes them.
 void drawMark(ViewPoint point, float radius);
 // Sets the view's world window on the viewport (used by redraw and preview).
 void setViewWindow();
 
-// One sphere at (drawX, drawY, drawZ) with currentRadius in sphereColour.
-void drawSphere();
-// One join line from joinFrom to joinTo.
-void drawJoin();
+// One sphere in the current view: a disc of the radius around the centre,
+// filled with `fillColour` and outlined in red.
+void drawSphere(const WorldPoint& centre, float radius, int fillColour);
+// One join line between two world points.
+void drawJoin(const WorldPoint& from, const WorldPoint& to);
+// The world centre of a stored sphere.
+WorldPoint slotCentre(int slot);
 // The join line from the sphere in slot - 1 to the one in `slot`.
 void drawJoinToSlot(int slot);
 // Every stored sphere and join in slot order.

@@ -276,7 +276,6 @@ TEST_F(FilesTest, HandWrittenFileLoads) {
         EXPECT_EQ(model.kembNumber[i + 1], slots[i].kembNumber);
     }
     EXPECT_EQ(model.currentRadius, 0.5f);
-    EXPECT_EQ(view.fileLoading, 0);
 }
 
 TEST_F(FilesTest, SaveThenLoadGivesTheSameStore) {
@@ -314,7 +313,6 @@ TEST_F(FilesTest, LoadDrawsEachSphereWithItsOwnRadius) {
     EXPECT_EQ(colourAt(0, -9.5f), 9);
     EXPECT_EQ(model.currentRadius, 0.25f);
     EXPECT_EQ(view.sphereColour, 9);
-    EXPECT_EQ(view.fileLoading, 0);
 }
 
 TEST_F(FilesTest, LoadOverABiggerModelKeepsTheSlotsAboveIt) {
@@ -429,7 +427,6 @@ TEST_F(FilesTest, BrokenFilesAreRefusedWithTheModelUnchanged) {
             expectFileErrorShown();
             ASSERT_EQ(runScript(setup + command + pressEnter + saveScript("after.kmb")), 0);
             EXPECT_EQ(storeNow(), before);
-            EXPECT_EQ(view.fileLoading, 0);
             EXPECT_EQ(beepsSounded(), 1);
             EXPECT_EQ(fileText("after.kmb"), " 4 \r\n"
                                              "0,0,0,.5,0\r\n"

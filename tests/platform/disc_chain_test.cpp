@@ -315,7 +315,6 @@ TEST_F(DiscChainTest, RedrawShowsEachSphereAndJoinInSlotOrder) {
 
         redrawView();
         ScreenState drawn = screen;
-        ViewState drawnView = view;
 
         // The same background, then the spheres one by one.
         clearFrom(1);
@@ -324,12 +323,7 @@ TEST_F(DiscChainTest, RedrawShowsEachSphereAndJoinInSlotOrder) {
         hidePointer();
         for (int slot = 1; slot <= spheres; ++slot) {
             auto at = std::size_t(slot);
-            view.drawX = model.sphereX[at];
-            view.drawY = model.sphereY[at];
-            view.drawZ = model.sphereZ[at];
-            setCurrentRadius(model.sphereRadius[at]);
-            view.sphereColour = model.joinFlag[at] == 0 ? 9 : 15;
-            drawSphere();
+            drawSphere(slotCentre(slot), model.sphereRadius[at], model.joinFlag[at] == 0 ? 9 : 15);
             if (model.joinFlag[at] == 1) drawJoinToSlot(slot);
         }
         showPointer();
@@ -338,10 +332,6 @@ TEST_F(DiscChainTest, RedrawShowsEachSphereAndJoinInSlotOrder) {
             << "first differing pixel " << firstDifference(drawn);
         EXPECT_EQ(drawn.lastX, screen.lastX);
         EXPECT_EQ(drawn.lastY, screen.lastY);
-        EXPECT_EQ(drawnView.drawX, view.drawX);
-        EXPECT_EQ(drawnView.drawZ, view.drawZ);
-        EXPECT_EQ(drawnView.joinFromX, view.joinFromX);
-        EXPECT_EQ(drawnView.joinToY, view.joinToY);
     }
 }
 
