@@ -1,9 +1,10 @@
 // The mesh files, written by Assimp: a scene is made for the format (one
 // mesh with point colours for PLY and glTF, one mesh per kemb with its
-// material for OBJ, one object per body for 3MF, a plain mesh for STL),
-// Assimp turns it into bytes, and the platform's safe write puts them on
-// disk. The report on standard error is made here too.
+// material for OBJ, a plain mesh for STL), Assimp turns it into bytes, and
+// the platform's safe write puts them on disk; 3MF is made by our own
+// package writer (three_mf.cpp). The report on standard error is made here too.
 #include "mesh/mesh.h"
+#include "mesh/three_mf.h"
 #include "model/kemb_colours.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -144,22 +145,6 @@ class ReleaseSceneAfterCopy : public Assimp::ProgressHandler {
 
 aiColor4D colourOf(int kemb) {
     const std::uint32_t rgb = kembColourRgb(kemb);
-    return {float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f,
-            float(rgb & 0xff) / 255.0f, 1.0f};
-}
-
-std::uint32_t threeMfColourRgb(int kemb) {
-    std::uint32_t rgb = 0;
-    for (int shift : {16, 8, 0})
-        if (((kembColourRgb(kemb) >> shift) & 0xff) >= 0x80) rgb |= 0xffu << shift;
-    return rgb;
-}
-
-// Assimp's 3MF writer turns each channel into 0 or 255 (it truncates the
-// channel before scaling it, and writes no valid colour for values above 1),
-// so a kemb's colour goes in with each channel at its nearer end.
-aiColor4D threeMfColourOf(int kemb) {
-    const std::uint32_t rgb = threeMfColourRgb(kemb);
     return {float((rgb >> 16) & 0xff) / 255.0f, float((rgb >> 8) & 0xff) / 255.0f,
             float(rgb & 0xff) / 255.0f, 1.0f};
 }
@@ -334,23 +319,8 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
         }
         return sceneOf(meshes, materials);
     }
-    case MeshFormat::threeMf: {
-        // One closed object per body (its outer shell and the voids in
-        // it), in the colour of the kemb that owns most of its triangles.
-        std::vector<aiMesh*> meshes;
-        std::vector<aiMaterial*> materials;
-        for (const auto& triangles : bodyTriangles(mesh)) {
-            std::map<int, int> votes;
-            for (std::uint32_t t : triangles) ++votes[triangleKemb(mesh, mesh.triangles[t])];
-            const int kemb = std::max_element(votes.begin(), votes.end(), [](auto& x, auto& y) {
-                                 return x.second < y.second;
-                             })->first;
-            meshes.push_back(meshOf(mesh, triangles, false, false, newIndex));
-            meshes.back()->mMaterialIndex = static_cast<unsigned>(materials.size());
-            materials.push_back(kembMaterial(kemb, threeMfColourOf(kemb)));
-        }
-        return sceneOf(meshes, materials);
-    }
+    case MeshFormat::threeMf:
+        break; // made by threeMfBytes
     }
     return nullptr;
 }
@@ -435,23 +405,12 @@ std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName) {
 std::vector<std::pair<std::string, std::string>>
 meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {
     toFileAxes(mesh, format);
+    if (format == MeshFormat::threeMf) return {{fileName, threeMfBytes(mesh)}};
     std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
     mesh = TriangleMesh{};
     Assimp::Exporter exporter;
     exporter.SetProgressHandler(new ReleaseSceneAfterCopy(*scene));
     std::vector<std::pair<std::string, std::string>> files;
-    if (format == MeshFormat::threeMf) {
-        // Assimp writes 3MF only to a named file of its own.
-        std::string bytes = bytesWrittenToScratchFile("mesh.3mf", [&](const std::string& path) {
-            if (exporter.Export(scene.get(), entryOf(format).assimpFormat, path) == AI_SUCCESS)
-                return true;
-            std::fprintf(stderr, "kemb: the mesh could not be written: %s\n",
-                         exporter.GetErrorString());
-            return false;
-        });
-        files.emplace_back(fileName, std::move(bytes));
-        return files;
-    }
     auto* memory = new MemoryFiles;
     exporter.SetIOHandler(memory);
     const std::string mainName(blobName);

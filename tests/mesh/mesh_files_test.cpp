@@ -11,7 +11,9 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <unistd.h>
 
@@ -46,8 +48,6 @@ TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
     ASSERT_TRUE(build.shape.closed);
     ASSERT_EQ(build.shape.bodies, 2);
     const std::set<std::uint32_t> kembColours = {kembColourRgb(1), kembColourRgb(2)};
-    // 3MF as Assimp writes it: each channel at its nearer end.
-    const std::set<std::uint32_t> coarseColours = {0xff0000, 0x0000ff};
 
     struct Case {
         const char* name;
@@ -61,7 +61,7 @@ TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
           Case{"model.ply", &kembColours, nullptr, nullptr},
           Case{"model.glb", &kembColours, nullptr, nullptr},
           Case{"my model.gltf", &kembColours, "my_model.bin", "\"uri\": \"my_model.bin\""},
-          Case{"model.3mf", &coarseColours, nullptr, nullptr}}) {
+          Case{"model.3mf", &kembColours, nullptr, nullptr}}) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder_ / c.name).string();
         writeMeshFile(path, build.mesh, *meshFormatOfFile(c.name));
@@ -88,6 +88,43 @@ TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;
     EXPECT_EQ(files, 8);
+}
+
+// The 3MF model part as a reader sees it: every object names its colour
+// (a property its triangles then have), and every point reads back as
+// the very float of the mesh (Kemb's X, Z, Y).
+TEST_F(MeshFiles, ThreeMfObjectsCarryTheirColourAndExactPoints) {
+    if (std::system("unzip -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "unzip is not installed";
+    const std::vector<MeshSphere> spheres = {ball(0, 1.0, false, 1), ball(1.5, 0.6, true, 1),
+                                             ball(306.1, 0.8, false, 2)};
+    const MeshBuild build = buildMesh(spheres, MeshSettings{});
+    const std::string path = (folder_ / "model.3mf").string();
+    writeMeshFile(path, build.mesh, MeshFormat::threeMf);
+    FILE* pipe = popen(("unzip -p '" + path + "' 3D/3dmodel.model").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string part;
+    char buffer[65536];
+    for (std::size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        part.append(buffer, got);
+    ASSERT_EQ(pclose(pipe), 0);
+    const std::regex object("<object id=\"[0-9]+\" type=\"model\" pid=\"1\" pindex=\"([0-9]+)\">");
+    std::set<std::string> colours;
+    int objects = 0;
+    for (auto at = std::sregex_iterator(part.begin(), part.end(), object);
+         at != std::sregex_iterator(); ++at, ++objects)
+        colours.insert((*at)[1]);
+    EXPECT_EQ(objects, 2);
+    EXPECT_EQ(colours.size(), 2u);
+
+    std::set<std::array<float, 3>> points;
+    for (const auto& p : build.mesh.points) points.insert({p[0], p[2], p[1]});
+    const std::regex vertex("<vertex x=\"([^\"]+)\" y=\"([^\"]+)\" z=\"([^\"]+)\"/>");
+    std::size_t read = 0, exact = 0;
+    for (auto at = std::sregex_iterator(part.begin(), part.end(), vertex);
+         at != std::sregex_iterator(); ++at, ++read)
+        exact += points.count({std::stof((*at)[1]), std::stof((*at)[2]), std::stof((*at)[3])});
+    EXPECT_EQ(read, build.mesh.points.size());
+    EXPECT_EQ(exact, read);
 }
 
 TEST_F(MeshFiles, AnEmptyMeshIsAValidEmptyFile) {
