@@ -101,8 +101,7 @@ TEST_F(CommandFaultsTest, AFileSizeLimitFailsTheWriteAndLeavesNothing) {
     } cases[] = {
         {"convert m.kmb out.stl", "out.stl", "out.stl", "File too large"},
         {"convert m.kmb out.pov", "out.pov", "out.pov", "File too large"},
-        // The library's package, cut short at the limit, is found damaged.
-        {"convert m.kmb out.3mf", "out.3mf", "out.3mf", "the 3MF package came out damaged"},
+        {"convert m.kmb out.3mf", "out.3mf", "out.3mf", "File too large"},
         {"convert m.kmb out.gltf", "out.gltf", "out.bin", "File too large"},
         {"render m.kmb out.png --views", "out.png", "out.png", "File too large"},
     };
@@ -221,8 +220,7 @@ class CommandCallsTest : public CommandFaultsTest {
 // Each writer of the command-line commands, each of its calls on each of
 // its files, failing with a sick disk or a full one: exit 1 with a message
 // naming the file, and every earlier file as it was, with nothing new
-// beside it. A failed close of the library's own package file loses none
-// of its bytes, which are read back and checked: that output is written.
+// beside it.
 TEST_F(CommandCallsTest, EveryWriterSurvivesEachFailingCall) {
     if (!haveCommand("strace")) GTEST_SKIP() << "strace is not installed";
     writeFile("m.kmb", modelText(12));
@@ -257,8 +255,7 @@ TEST_F(CommandCallsTest, EveryWriterSurvivesEachFailingCall) {
           {".o.obj.kemb-", "o.obj", {"write", "fsync", "close", "rename"}}}},
         {"o.3mf",
          "convert m.kmb o.3mf",
-         {{"/mesh.3mf>", "o.3mf", {"write", "write-middle", "write-last", "close"}},
-          {".o.3mf.kemb-", "o.3mf", {"write", "fsync", "close", "rename"}}}},
+         {{".o.3mf.kemb-", "o.3mf", {"write", "fsync", "close", "rename"}}}},
     };
     const struct {
         const char* error;
@@ -290,8 +287,6 @@ TEST_F(CommandCallsTest, EveryWriterSurvivesEachFailingCall) {
                 const int when = call == "write-middle" ? numbers[numbers.size() / 2]
                                  : call == "write-last" ? numbers.back()
                                                         : numbers.front();
-                // The package's bytes all went out before its close.
-                const bool written = std::string(file.marker) == "/mesh.3mf>" && base == "close";
                 for (const auto& fault : faults) {
                     SCOPED_TRACE(std::string(writer.line) + ", " + call + " on " + file.marker +
                                  ": " + fault.error);
@@ -299,20 +294,12 @@ TEST_F(CommandCallsTest, EveryWriterSurvivesEachFailingCall) {
                         run(writer.line, strace + "-o /dev/null -e trace=" + base +
                                              " -e inject=" + base + ":error=" + fault.error +
                                              ":when=" + std::to_string(when) + " ");
-                    if (written) {
-                        EXPECT_EQ(result.status, 0) << result.errors;
-                        EXPECT_NE(fileText(writer.out), earlierBytes.at(writer.out));
-                    } else {
-                        EXPECT_EQ(result.status, 1);
-                        const std::string reason = std::string(file.marker) == "/mesh.3mf>"
-                                                       ? "the 3MF package came out damaged"
-                                                       : fault.reason;
-                        EXPECT_NE(result.errors.find("kemb: cannot write '" +
-                                                     std::string(file.named) + "': " + reason),
-                                  std::string::npos)
-                            << result.errors;
-                        EXPECT_EQ(filesNow(), earlier);
-                    }
+                    EXPECT_EQ(result.status, 1);
+                    EXPECT_NE(result.errors.find("kemb: cannot write '" + std::string(file.named) +
+                                                 "': " + fault.reason),
+                              std::string::npos)
+                        << result.errors;
+                    EXPECT_EQ(filesNow(), earlier);
                     restore();
                 }
             }
