@@ -43,14 +43,12 @@ build: deps
 	cmake --build --preset debug -j $(JOBS)
 
 test: build
-	ctest --test-dir build/debug --output-on-failure -j $(JOBS)
+	ctest --preset debug -j $(JOBS)
 
 test-asan: deps
 	cmake --preset asan $(WERROR) >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 bench:
 	@bash scripts/install-deps.sh bench

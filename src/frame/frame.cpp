@@ -28,10 +28,7 @@
 #include <new>
 #include <string_view>
 
-#ifndef KEMB_VERSION
-#define KEMB_VERSION "0.5a"
-#endif
-
+// KEMB_VERSION comes from the build (KEMB_VERSION_TEXT, the one place it is written).
 const char* const kembVersion = KEMB_VERSION;
 
 FrameState frame;
