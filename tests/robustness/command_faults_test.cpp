@@ -170,10 +170,12 @@ TEST_F(CommandFaultsTest, StandardOutputNamedAsAPathIsWrittenThroughItsDescripto
 
 // strace in front of a command; the leak checker of a sanitizer build
 // cannot run under it. With one malloc arena the C library never reads its
-// overcommit setting at a moment the threads decide, so that the calls of
-// a run are counted alike in every run.
+// overcommit setting at a moment the threads decide; on one processor the
+// mesh's thread pool starts no workers, so the main thread does the same
+// work in every run. Together they count the calls of a run alike in every
+// run, the sanitizer build's included.
 const std::string strace = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                           "MALLOC_ARENA_MAX=1 strace -qq ";
+                           "MALLOC_ARENA_MAX=1 taskset -c 0 strace -qq ";
 
 class CommandCallsTest : public CommandFaultsTest {
   protected:
