@@ -29,6 +29,7 @@ void followPointer();
 void registerRedrawBenchmarks();
 void registerFileBenchmarks();
 void registerEditBenchmarks();
+void registerHistoryBenchmarks();
 void registerPresentBenchmarks();
 void registerMeshBenchmarks();
 // The peak resident memory of `kemb convert` meshing the mesh benchmark's
@@ -57,6 +58,14 @@ inline const std::string fromChars = "load/reference: from_chars loop";
 inline const std::string snapshot = "undo/takeUndoSnapshot";
 inline const std::string undo = "undo/undoLastEdit (with redraw)";
 inline const std::string undoEmpty = "undo/undoLastEdit (nextSlot 1: exchange + grid)";
+inline const std::string stepPlaced =
+    "history/Ctrl-Z or Ctrl-Y of a placed sphere, 5000 spheres (before the redraw)";
+inline const std::string stepMoveAll =
+    "history/Ctrl-Z or Ctrl-Y of a Move all of 5000 spheres (before the redraw)";
+inline const std::string closeMoveAll = "history/closeHistoryStep after a Move all of 5000";
+inline const std::string memoryPlaced = "history/memory: 1000 placed spheres";
+inline const std::string memoryMoveAll150 = "history/memory: 150 Move alls of 5000 spheres";
+inline const std::string memoryMoveAll1000 = "history/memory: 1000 Move alls of 5000 spheres";
 inline const std::string previewDraw = "preview/drawPreviewModel";
 inline const std::string previewCommand = "preview/key 4 command (with redraw after Enter)";
 inline const std::string coordinates = "panel/showCoordinates";

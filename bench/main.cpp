@@ -187,6 +187,28 @@ class Table {
         row(what, text, "", "", goal, *value < limit);
     }
 
+    // A counter in bytes, which must stay under `limit` bytes.
+    void bytesUnder(const std::string& what, const std::string& name, const std::string& counter,
+                    double limit) {
+        auto value = reporter_.counter(name, counter);
+        if (!value) return missing(what, name, {});
+        char text[64], goal[64];
+        std::snprintf(text, sizeof text, "%.2f MiB", *value / 1048576.0);
+        std::snprintf(goal, sizeof goal, "< %.0f MiB", limit / 1048576.0);
+        row(what, text, "", "", goal, *value < limit);
+    }
+
+    // A counter that must reach `least`.
+    void countAtLeast(const std::string& what, const std::string& name, const std::string& counter,
+                      double least) {
+        auto value = reporter_.counter(name, counter);
+        if (!value) return missing(what, name, {});
+        char text[64], goal[64];
+        std::snprintf(text, sizeof text, "%.0f", *value);
+        std::snprintf(goal, sizeof goal, "≥ %.0f", least);
+        row(what, text, "", "", goal, *value >= least);
+    }
+
     // The difference of two figures (a part measured by what it adds).
     void difference(const std::string& what, const std::string& whole, const std::string& part) {
         auto wholeTime = reporter_.nanoseconds(whole);
@@ -256,6 +278,20 @@ void printTable(const TableReporter& reporter) {
     table.under("takeUndoSnapshot", BenchName::snapshot, 0.0);
     table.under("undoLastEdit, 5000 spheres (with redraw)", BenchName::undo, 0.0);
     table.difference("undoLastEdit, the exchange alone", BenchName::undoEmpty, BenchName::gridOnly);
+    table.under("Ctrl-Z/Ctrl-Y of a placed sphere, 5000 spheres, before the redraw",
+                BenchName::stepPlaced, 1e6);
+    table.under("Ctrl-Z/Ctrl-Y of a Move all of 5000 spheres, before the redraw",
+                BenchName::stepMoveAll, 1e6);
+    table.under("closing the history step of a Move all of 5000 spheres", BenchName::closeMoveAll,
+                0.0);
+    for (const std::string* name :
+         {&BenchName::memoryPlaced, &BenchName::memoryMoveAll150, &BenchName::memoryMoveAll1000}) {
+        const std::string what = "undo history, " + name->substr(name->find(": ") + 2);
+        table.bytesUnder(what + ": heap", *name, "heap bytes", 64.0 * 1048576.0);
+        table.bytesUnder(what + ": counted", *name, "history bytes", 64.0 * 1048576.0);
+        table.countAtLeast(what + ": steps kept", *name, "steps",
+                           *name == BenchName::memoryPlaced ? 1000.0 : 150.0);
+    }
     table.under("preview: projection and drawing of 5000 spheres", BenchName::previewDraw, 0.0);
     table.under("preview: key 4 to the redrawn view after Enter", BenchName::previewCommand, 0.0);
     table.under("side panel: showCoordinates", BenchName::coordinates, 0.0);
@@ -301,6 +337,7 @@ int main(int argc, char** argv) {
     registerRedrawBenchmarks();
     registerFileBenchmarks();
     registerEditBenchmarks();
+    registerHistoryBenchmarks();
     registerPresentBenchmarks();
     registerMeshBenchmarks();
 
