@@ -10,7 +10,7 @@
 // Polls the keyboard until a key comes, following the pointer on every pass:
 // the snapped pointer point becomes edit.pointer and the cursor, the
 // coordinate block is rewritten. Mouse buttons are ignored.
-void waitForKeyFollowingPointer(std::string& key);
+std::string waitForKeyFollowingPointer();
 
 // Letters upper-cased, every other character as it is.
 std::string upperCased(std::string_view key);

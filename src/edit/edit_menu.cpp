@@ -225,8 +225,7 @@ void runMatching(std::string_view key, bool onPickedSphere) {
 void editMenuPass() {
     // Each key of the menu is one command, one change of the undo history.
     closeHistoryStep();
-    edit.editKey.clear();
-    waitForKeyFollowingPointer(edit.editKey);
+    edit.editKey = waitForKeyFollowingPointer();
     std::string key = upperCased(edit.editKey);
     runMatching(key, false);
     if (edit.editDone == 1) return;
@@ -256,22 +255,18 @@ void resetEdit() {
 
 // Reads the pointer and the view; writes the cursor, edit.pointer and the
 // coordinate block.
-void waitForKeyFollowingPointer(std::string& key) {
-    while (key.empty()) {
-        key = pollKey();
-        int pixelX = 0, pixelY = 0;
-        bool leftDown = false, rightDown = false;
-        readPointer(pixelX, pixelY, leftDown, rightDown);
-        view.cursorX = windowH(pixelX);
-        view.cursorY = windowV(pixelY);
-        snapCursor();
-        WorldPoint pointer = viewToWorld(view.cursorX, view.cursorY);
-        edit.pointer = pointer;
-        view.cursorX = pointer.x;
-        view.cursorY = pointer.y;
-        view.cursorZ = pointer.z;
-        showCoordinates();
-    }
+std::string waitForKeyFollowingPointer() {
+    return followPointer(std::nullopt,
+                         [](ViewPoint point) {
+                             // The depth from the cursor saved when the menu opened.
+                             const WorldPoint pointer = viewToWorld(point.h, point.v);
+                             edit.pointer = pointer;
+                             view.cursorX = pointer.x;
+                             view.cursorY = pointer.y;
+                             view.cursorZ = pointer.z;
+                             showCoordinates();
+                         })
+        .key;
 }
 
 std::string upperCased(std::string_view key) {

@@ -50,8 +50,7 @@ template <typename Change> void forEachSelected(Change change) {
 // A: follows the pointer until a key, then appends the kemb of the sphere
 // under it (or of the one picked last) to the selection.
 void addKemb() {
-    std::string key;
-    waitForKeyFollowingPointer(key);
+    waitForKeyFollowingPointer();
     if (float slot = pickSphere(); slot != 0.0f) edit.pickedSphere = slot;
     selectKemb(edit.pickedSphere);
     selectionBounds();

@@ -1,5 +1,5 @@
-// Marking a point with the mouse: the cursor follows the pointer, snapped,
-// and the coordinate block shows it on every pass.
+// Following the pointer: the point of the current view under it, snapped,
+// on every pass until a key (or the awaited button) ends it.
 #include "panel/marking.h"
 
 #include "panel/panel.h"
@@ -7,25 +7,30 @@
 
 #include <string>
 
-// Writes cursorX (h) and cursorY (v) from the pointer on every pass, snapped,
-// until the awaited button is down or a key is pressed.
-ViewPoint markPoint(MouseButton button) {
-    std::string pendingKey;
+// Reads the keyboard, the pointer and the snap settings.
+FollowedPointer followPointer(std::optional<MouseButton> button, void (*showPass)(ViewPoint)) {
+    FollowedPointer followed;
     bool clicked = false;
-    ViewPoint marked;
-    while (pendingKey.empty() && !clicked) {
-        pendingKey = pollKey();
+    do {
+        followed.key = pollKey();
         int pixelX = 0, pixelY = 0;
         bool leftDown = false, rightDown = false;
         readPointer(pixelX, pixelY, leftDown, rightDown);
-        if (button == MouseButton::Left ? leftDown : rightDown) clicked = true;
-        view.cursorX = windowH(pixelX);
-        view.cursorY = windowV(pixelY);
-        snapCursor();
-        marked = {view.cursorX, view.cursorY};
-        showCoordinates();
-    }
-    return marked;
+        if (button) clicked = *button == MouseButton::Left ? leftDown : rightDown;
+        followed.point = {snapCoordinate(windowH(pixelX)), snapCoordinate(windowV(pixelY))};
+        showPass(followed.point);
+    } while (followed.key.empty() && !clicked);
+    return followed;
+}
+
+// Writes the snapped cursor and the coordinate block.
+ViewPoint markPoint(MouseButton button) {
+    return followPointer(button,
+                         [](ViewPoint marked) {
+                             snapCursor();
+                             showMarkedPoint(marked);
+                         })
+        .point;
 }
 
 ViewPoint markWithPrompt(int row, std::string_view prompt, MouseButton button, float radius) {

@@ -22,6 +22,19 @@ void writeCoordinate(int row, std::string_view label, float value, std::string_v
     writeLine(formatField(value, pattern));
 }
 
+// Reads viewTitle, currentRadius, nextSlot and currentKemb.
+void showCoordinateBlock(float x, float y, float z) {
+    locate(5, panelColumn);
+    setTextColour(15);
+    writeText(view.viewTitle);
+    writeCoordinate(6, "X-coord:", x, "#####.###");
+    writeCoordinate(7, "Y-coord:", y, "#####.###");
+    writeCoordinate(8, "Z-coord:", z, "#####.###");
+    writeCoordinate(9, "Radius: ", model.currentRadius, "#####.###");
+    writeCoordinate(10, "Sphere:  ", model.nextSlot, "####");
+    writeCoordinate(11, "Kemb:    ", model.currentKemb, "####");
+}
+
 } // namespace
 
 PanelState panel;
@@ -30,17 +43,14 @@ void resetPanel(MenuTable mainMenu) {
     panel = PanelState{mainMenu};
 }
 
-// Reads viewTitle, the cursor, currentRadius, nextSlot and currentKemb.
+// Reads the cursor.
 void showCoordinates() {
-    locate(5, panelColumn);
-    setTextColour(15);
-    writeText(view.viewTitle);
-    writeCoordinate(6, "X-coord:", view.cursorX, "#####.###");
-    writeCoordinate(7, "Y-coord:", view.cursorY, "#####.###");
-    writeCoordinate(8, "Z-coord:", view.cursorZ, "#####.###");
-    writeCoordinate(9, "Radius: ", model.currentRadius, "#####.###");
-    writeCoordinate(10, "Sphere:  ", model.nextSlot, "####");
-    writeCoordinate(11, "Kemb:    ", model.currentKemb, "####");
+    showCoordinateBlock(view.cursorX, view.cursorY, view.cursorZ);
+}
+
+// Reads the cursor's Z.
+void showMarkedPoint(ViewPoint marked) {
+    showCoordinateBlock(marked.h, marked.v, view.cursorZ);
 }
 
 void clearMenuArea() {

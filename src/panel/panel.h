@@ -3,6 +3,8 @@
 // command shares.
 #pragma once
 
+#include "views/views.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,6 +17,9 @@ constexpr int menuLastRow = 28;
 // Rows 5-11 from the view title, the cursor, the radius and the counters.
 // Leaves the text colour at 5.
 void showCoordinates();
+// The same while a point is marked: the X and Y rows show the marked
+// point's h and v, whatever the view, and the Z row the cursor's Z.
+void showMarkedPoint(ViewPoint marked);
 // 19 blanks from column 62 on each of rows 12-28.
 void clearMenuArea();
 // clearMenuArea, then the main menu. Leaves the text colour at 5.

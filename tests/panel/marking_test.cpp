@@ -1,4 +1,5 @@
 // Marking a point with the mouse, as the shape tools ask for one.
+#include "numbers/number_text.h"
 #include "support/view_script.h"
 #include "tools/tools.h"
 #include "views/views.h"
@@ -22,9 +23,9 @@ TEST_F(ViewScript, MarkingEndsOnTheAwaitedButtonOrAKey) {
     for (const Case& c : cases) {
         resetAll();
         ASSERT_EQ(runScript(c.script), 0) << c.script;
-        // While a point is marked the cursor holds (h, v) in every view.
-        EXPECT_EQ(view.cursorX, c.h) << c.script;
-        EXPECT_EQ(view.cursorY, c.v) << c.script;
+        // While a point is marked the X and Y rows show (h, v) in every view.
+        EXPECT_EQ(textAt(6, 62, 17), "X-coord:" + formatField(c.h, "#####.###")) << c.script;
+        EXPECT_EQ(textAt(7, 62, 17), "Y-coord:" + formatField(c.v, "#####.###")) << c.script;
         EXPECT_EQ(tools.runStart.h, c.marked ? c.h : 0.0f) << c.script;
         EXPECT_EQ(tools.runStart.v, c.marked ? c.v : 0.0f) << c.script;
     }
