@@ -2,8 +2,9 @@
 // headless and draws it with its own sphere routines on an empty viewport;
 // the middle of the viewport, shrunk to 128 x 128 with each pixel the mean
 // of a 3 x 3 block, becomes an RGBA picture in which the background is
-// see-through.
-// Usage: kemb_make_icon MODEL.kmb ICON.png
+// see-through. The same pixels, as a C++ array, go into the window, which
+// shows them as its icon.
+// Usage: kemb_make_icon MODEL.kmb ICON.png [PIXELS.cpp]
 #include "frame/frame.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -53,11 +54,26 @@ std::vector<png_byte> iconPixels() {
     return rgba;
 }
 
+// The icon's rows of RGBA bytes as the source of the array the window's
+// icon is made from.
+std::string pixelsSource(const std::vector<png_byte>& rgba) {
+    std::string text = "// Drawn by kemb_make_icon: the window's icon, " +
+                       std::to_string(iconSize) + " x " + std::to_string(iconSize) + " RGBA.\n" +
+                       "extern const int kembIconSize = " + std::to_string(iconSize) + ";\n" +
+                       "extern const unsigned char kembIconPixels[] = {\n";
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        text += std::to_string(rgba[i]);
+        text += (i + 1) % 24 == 0 ? ",\n" : ",";
+    }
+    text += "};\n";
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: kemb_make_icon MODEL.kmb ICON.png\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: kemb_make_icon MODEL.kmb ICON.png [PIXELS.cpp]\n", stderr);
         return 2;
     }
     RunOptions options;
@@ -76,6 +92,7 @@ int main(int argc, char** argv) {
     std::vector<png_byte> rgba = iconPixels();
     try {
         writeTextFileSafely(argv[2], encodePng(rgba.data(), iconSize, iconSize, true));
+        if (argc == 4) writeTextFileSafely(argv[3], pixelsSource(rgba));
     } catch (const KembError& error) {
         std::fprintf(stderr, "kemb_make_icon: cannot write %s (error %d)\n", argv[2], error.code);
         return 1;

@@ -9,12 +9,14 @@
 
 namespace {
 
-enum OptionId { Script, Shot, Text, Record, NoMouse, Scale, Quiet, Help, Version };
+enum OptionId { Script, Shot, Text, Record, NoMouse, Scale, Quiet, OwnFolder, Help, Version };
 
 constexpr OptionSpec programOptions[] = {
-    {"script", Script, 1},    {"shot", Shot, 1},      {"text", Text, 1},
-    {"record", Record, 1},    {"scale", Scale, 1},    {"no-mouse", NoMouse, 0},
-    {"quiet", Quiet, 0, 'q'}, {"help", Help, 0, 'h'}, {"version", Version, 0},
+    {"script", Script, 1},    {"shot", Shot, 1},
+    {"text", Text, 1},        {"record", Record, 1},
+    {"scale", Scale, 1},      {"no-mouse", NoMouse, 0},
+    {"quiet", Quiet, 0, 'q'}, {"own-folder", OwnFolder, 0},
+    {"help", Help, 0, 'h'},   {"version", Version, 0},
 };
 
 int commandLineError(const std::string& message) {
@@ -45,6 +47,8 @@ const char* const usageText =
     "  --no-mouse      run without a mouse\n"
     "  --scale N       window scale, 1 to 6 (default: the largest that fits the display)\n"
     "  -q, --quiet     leave out the start-up banner\n"
+    "  --own-folder    work in ~/Kemb, made if missing (the menu entry's way);\n"
+    "                  MODEL.kmb keeps the path it was given\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n";
 
@@ -76,6 +80,9 @@ int parseProgramOptions(const std::vector<std::string>& arguments, ProgramOption
         }
         case Quiet:
             line.start.quiet = true;
+            break;
+        case OwnFolder:
+            line.start.ownFolder = true;
             break;
         case Help:
             std::fputs(usageText, stdout);

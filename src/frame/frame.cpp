@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/screen.h"
 #include "platform/text.h"
+#include "platform/work_folder.h"
 #include "tools/tools.h"
 #include "views/views.h"
 
@@ -415,11 +416,29 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
     return status;
 }
 
+namespace {
+
+// Into ~/Kemb, the model file and the session's files named as they were
+// from the folder the program was started in; where the folder cannot be
+// had, the run stays where it is and says why.
+void workInOwnFolder(StartOptions& start, RunOptions& run) {
+    start.modelPath = pathFromAnywhere(start.modelPath);
+    for (std::string* path :
+         {&run.scriptPath, &run.finalShotPath, &run.finalTextPath, &run.recordPath})
+        if (*path != "-") *path = pathFromAnywhere(*path);
+    std::string error;
+    if (!enterOwnFolder(error))
+        std::fprintf(stderr, "kemb: %s; working in the folder started from\n", error.c_str());
+}
+
+} // namespace
+
 int runKemb(const std::vector<std::string>& arguments) {
     return runEntryPoint("kemb", [&] {
         ignoreFileSignals();
         ProgramOptions line;
         if (int status = parseProgramOptions(arguments, line); status >= 0) return status;
+        if (line.start.ownFolder) workInOwnFolder(line.start, line.run);
         return runProgram(line.run, line.start);
     });
 }

@@ -46,6 +46,9 @@ extern const char* const kembVersion;
 struct StartOptions {
     std::string modelPath; // loaded at start, as the File menu's Load loads it
     bool quiet = false;    // no banner
+    // Work in ~/Kemb, made if missing, as the desktop's menu starts the
+    // program; the model file keeps the path it was given.
+    bool ownFolder = false;
 };
 
 // The whole program as the command line runs it; returns the exit status.

@@ -23,6 +23,9 @@ class Backend {
     virtual std::string readKey() = 0;
     // Called by every pointer read of the mouse service, before it answers.
     virtual void beforePointerRead() {}
+    // Called when the program has moved the pointer (the mouse service's
+    // move), with mouseDevice holding the new place.
+    virtual void pointerPlaced() {}
     // Shows the screen if it changed since the last present.
     virtual void present() {}
     virtual void sound() {}
@@ -42,6 +45,14 @@ struct WindowPlacement {
 };
 WindowPlacement placeWindow(int usableX, int usableY, int usableWidth, int usableHeight,
                             int forcedScale);
+// Where the picture goes in a window of the given size: scaled by the
+// largest whole number that fits, centred, the rest of the window black, so
+// that every screen pixel is a square of the same size. A window smaller
+// than the screen has scale 0: the picture is shrunk to fit.
+struct PicturePlacement {
+    int x = 0, y = 0, width = 0, height = 0, scale = 0;
+};
+PicturePlacement placePicture(int windowWidth, int windowHeight);
 
 std::unique_ptr<Backend> makeScriptBackend(const RunOptions& options, std::string& error);
 // Test hook: the script backend calls the observer just before it hands each

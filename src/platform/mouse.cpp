@@ -57,6 +57,7 @@ void mouseService(std::int16_t& function, std::int16_t& second, std::int16_t& th
         mouseDevice.pointerX = third;
         mouseDevice.pointerY = fourth;
         keepPointerInRange();
+        if (Backend* backend = activeBackend()) backend->pointerPlaced();
         break;
     case 7:
         mouseDevice.minX = std::clamp<int>(std::min(third, fourth), 0, screenWidth - 1);

@@ -79,6 +79,10 @@ class WindowBackend final : public Backend {
         if (!recording) handleEventsBeforeKey();
     }
 
+    void pointerPlaced() override {
+        if (mouseDevice.installed) picture.placeSystemPointer();
+    }
+
     void present() override { picture.presentIfChanged(speaker.bellRinging()); }
 
     void sound() override { speaker.beep(); }

@@ -20,6 +20,13 @@
 #include <string_view>
 #include <unistd.h>
 
+#ifdef KEMB_WITH_ICON
+// The icon the build draws (desktop/make_icon.cpp), rows of RGBA bytes.
+extern const int kembIconSize;
+extern const unsigned char kembIconPixels[];
+
+#endif
+
 namespace {
 
 // The 80 x 25 text screen: 25 rows of 16 pixels at the top.
@@ -108,6 +115,19 @@ class HeldStandardError {
     int saved_ = -1;
 };
 
+#ifdef KEMB_WITH_ICON
+void setIcon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<unsigned char*>(kembIconPixels), kembIconSize, kembIconSize, 32,
+        kembIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+#else
+void setIcon(SDL_Window*) {}
+#endif
+
 bool pointerShown() {
     return mouseDevice.installed && mouseDevice.visibility == 0;
 }
@@ -161,6 +181,7 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
     window = SDL_CreateWindow("Kemb", placement.x, placement.y, placement.width, placement.height,
                               SDL_WINDOW_RESIZABLE);
     if (!window) return fail("cannot open a window", error);
+    setIcon(window);
     shownTitle = "Kemb";
     // The software renderer scales a 640 x 480 picture quickly and needs
     // no graphics driver; a renderer chosen through SDL_RENDER_DRIVER wins.
@@ -348,6 +369,7 @@ bool SdlPicture::convertChangedScreen(PixelBox& changed) {
 // beside a picture of another shape) and presented after a change of
 // the window; otherwise only the boxes go to the window system.
 void SdlPicture::drawFrame(const SDL_Rect* boxes, std::size_t count, bool wholeWindow) {
+    if (wholeWindow) fitPicture();
     for (std::size_t b = 0; b < count; ++b) {
         const SDL_Rect& box = boxes[b];
         if (box.w <= 0 || box.h <= 0) continue;
@@ -382,6 +404,31 @@ void SdlPicture::drawFrame(const SDL_Rect* boxes, std::size_t count, bool wholeW
     // A present of the boxes that failed leaves the next one to draw
     // the whole window.
     if (!wholeWindow) windowNeedsPicture = true;
+}
+
+void SdlPicture::placeSystemPointer() {
+    int globalX = 0, globalY = 0, windowX = 0, windowY = 0, width = 0, height = 0;
+    SDL_GetGlobalMouseState(&globalX, &globalY);
+    SDL_GetWindowPosition(window, &windowX, &windowY);
+    SDL_GetWindowSize(window, &width, &height);
+    if (globalX < windowX || globalX >= windowX + width || globalY < windowY ||
+        globalY >= windowY + height)
+        return;
+    // The middle of the screen pixel, so that the motion reported back
+    // maps to the same pixel.
+    int x = 0, y = 0;
+    SDL_RenderLogicalToWindow(renderer, static_cast<float>(mouseDevice.pointerX) + 0.5f,
+                              static_cast<float>(mouseDevice.pointerY) + 0.5f, &x, &y);
+    SDL_WarpMouseInWindow(window, x, y);
+}
+
+// Full screen, maximised or resized, the picture takes the largest whole
+// scale that fits and stands centred on black; in a window smaller than
+// the screen it is shrunk to fit.
+void SdlPicture::fitPicture() {
+    OutputSize size = outputSize();
+    bool whole = placePicture(size.width, size.height).scale > 0;
+    SDL_RenderSetIntegerScale(renderer, whole ? SDL_TRUE : SDL_FALSE);
 }
 
 bool SdlPicture::wholeScale() const {

@@ -74,6 +74,10 @@ class SdlPicture {
     // all of it.
     void needWholeWindow() { windowNeedsPicture = true; }
     void toggleFullScreen();
+    // Puts the system's pointer where the mouse service's is, when it lies
+    // over the window's picture (the program never takes it from
+    // elsewhere), so that the next motion the window reports starts there.
+    void placeSystemPointer();
     // Whether the visual bell is on the window now.
     bool bellShown() const { return bellOnWindow; }
 
@@ -89,6 +93,7 @@ class SdlPicture {
     OutputSize outputSize() const;
     bool convertChangedScreen(PixelBox& changed);
     void drawFrame(const SDL_Rect* boxes, std::size_t count, bool wholeWindow);
+    void fitPicture();
     bool wholeScale() const;
     bool updateWindowBoxes(const SDL_Rect* boxes, std::size_t count);
     void drawPointer(std::uint8_t* rows, int pitch, const SDL_Rect& box) const;

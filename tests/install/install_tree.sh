@@ -31,6 +31,7 @@ cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 ||
 rm -f "$prefix.log"
 
 for file in bin/kemb share/applications/kemb.desktop share/icons/hicolor/128x128/apps/kemb.png \
+    share/icons/hicolor/128x128/mimetypes/application-x-kemb-model.png \
     share/man/man1/kemb.1 share/mime/packages/kemb.xml; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
@@ -40,7 +41,8 @@ done
 report=$(desktop-file-validate "$prefix/share/applications/kemb.desktop" 2>&1) ||
     fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate: $report"
-grep -qx 'Exec=kemb %f' "$prefix/share/applications/kemb.desktop" || fail "the entry does not start kemb with the file"
+grep -qx 'Exec=kemb --own-folder %f' "$prefix/share/applications/kemb.desktop" ||
+    fail "the entry does not start kemb in its own folder with the file"
 grep -qx 'MimeType=application/x-kemb-model;' "$prefix/share/applications/kemb.desktop" ||
     fail "the entry does not open model files"
 
@@ -51,7 +53,7 @@ warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/kemb.1" 2>&1 >"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS FILES SCRIPTS; do
     grep -q "^$section" "$prefix/man.txt" || fail "the manual has no $section section"
 done
-for option in --script --shot --text --record --no-mouse --scale --quiet --help --version; do
+for option in --script --shot --text --record --no-mouse --scale --quiet --own-folder --help --version; do
     grep -q -- "$option" "$prefix/man.txt" || fail "the manual does not describe $option"
 done
 
@@ -63,6 +65,8 @@ grep -q "Kemb ${version#kemb }" "$prefix/man.txt" || fail "the manual does not n
 update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "update-mime-database failed"
 grep -qx 'application/x-kemb-model:\*\.kmb' "$prefix/share/mime/globs" ||
     fail "*.kmb is not the Kemb model type: $(cat "$prefix/share/mime/globs" 2>&1)"
+grep -qx 'application/x-kemb-model:application-x-kemb-model' "$prefix/share/mime/icons" ||
+    fail "the Kemb model type has no icon: $(cat "$prefix/share/mime/icons" 2>&1)"
 
 # The icon: drawn, with a see-through background.
 read -r size channels opaque < <(identify -format '%wx%h %[channels] %[opaque]\n' \

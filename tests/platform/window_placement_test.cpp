@@ -31,3 +31,27 @@ TEST(WindowPlacementTest, LargestScaleThatFitsCentredNeverOffTheArea) {
         }
     }
 }
+
+// Full screen and maximised windows: whole scales only, centred on black.
+TEST(WindowPlacementTest, PictureTakesTheLargestWholeScaleCentred) {
+    struct Case {
+        int width, height;
+        int scale, x, y;
+    } cases[] = {
+        {640, 480, 1, 0, 0},      {1280, 960, 2, 0, 0},     {1366, 768, 1, 363, 144},
+        {1920, 1080, 2, 320, 60}, {1920, 1053, 2, 320, 46}, {3840, 2160, 4, 640, 120},
+        {1279, 959, 1, 319, 239}, {800, 1200, 1, 80, 360},  {639, 480, 0, 0, 0},
+        {1280, 479, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        PicturePlacement placement = placePicture(c.width, c.height);
+        EXPECT_EQ(placement.scale, c.scale);
+        EXPECT_EQ(placement.x, c.x);
+        EXPECT_EQ(placement.y, c.y);
+        if (c.scale > 0) {
+            EXPECT_EQ(placement.width, 640 * c.scale);
+            EXPECT_EQ(placement.height, 480 * c.scale);
+        }
+    }
+}

@@ -167,6 +167,35 @@ fi
 start_kemb '^Kemb - model\.kmb$' --no-mouse model.kmb
 alt_enter_round_trip "without a window manager"
 
+stop_kemb
+stop_xvfb
+
+# --- 2b. full screen scales by a whole number ------------------------------------
+# On 1366 x 768 no whole scale above 1 fits: full screen shows the picture
+# at 1x, centred on black, pixel for pixel the window's.
+start_xvfb 1366x768
+start_kemb '^Kemb - model\.kmb$' --no-mouse model.kmb
+timeout 20 xwd -silent -id "$window" -out "$work/before.xwd" || fail "xwd could not take the window"
+convert "xwd:$work/before.xwd" -crop 640x480+0+0 +repage "png24:$work/before.png"
+xdo key --window "$window" alt+Return
+sleep 1.5
+timeout 20 xwd -silent -root -out "$work/full.xwd" || fail "xwd could not take the screen"
+convert "xwd:$work/full.xwd" -crop 640x480+363+144 +repage "png24:$work/full.png"
+differing=$(compare -metric AE "$work/before.png" "$work/full.png" null: 2>&1)
+[ "$differing" = 0 ] ||
+    fail "1366x768 full screen: the picture is not the window's at 1x in the middle ($differing pixels differ)"
+# Black all round it.
+for border in 363x768+0+0 363x768+1003+0 640x144+363+0 640x144+363+624; do
+    mean=$(convert "xwd:$work/full.xwd" -crop "$border" +repage -format '%[fx:maxima]' info:)
+    [ "$mean" = 0 ] || fail "1366x768 full screen: the border $border is not black"
+done
+echo "full screen on 1366x768: the picture at 1x, centred on black"
+stop_kemb
+stop_xvfb
+
+start_xvfb 1280x960
+start_kemb '^Kemb - model\.kmb$' --no-mouse model.kmb
+
 # --- 3. the title marks a change -------------------------------------------------
 xdo key --window "$window" space
 sleep 0.5

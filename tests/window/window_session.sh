@@ -7,7 +7,10 @@
 #      ending the program; declined, the program runs on; asked again and
 #      answered y, n, it ends without saving;
 #   3. with --no-mouse a click does nothing and space places the sphere at
-#      the start-up pointer position.
+#      the start-up pointer position;
+#   4. the window has its icon, and with the system's pointer over the
+#      window the program's pointer still starts at the start-up position;
+#   5. the wheel zooms and a middle drag pans.
 # Usage: window_session.sh PATH-TO-KEMB
 set -uo pipefail
 
@@ -151,7 +154,27 @@ expect_exit 0
 lines=$(model_lines model.kmb)
 [ "$lines" = $' 1 \n16.75,0,0,.5,0' ] || fail "--no-mouse: expected one sphere at (16.75, 0), got: $lines"
 
-# --- 4. the wheel and a middle drag keep the point under the pointer ----
+# --- 4. the pointer starts where start-up puts it ---------------------------
+# With the system's pointer over the middle of the window as it opens, the
+# program's pointer is still at the start-up place (400, 239), as in a
+# headless run: space places the sphere there, at world (16.75, 0).
+xdo mousemove 800 600
+start_kemb start-pointer
+# The window shows the icon the build draws.
+xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (128 x 128)' ||
+    fail "the window has no 128 x 128 icon"
+keys space
+keys q
+answer y
+answer y
+answer model.kmb
+answer ""
+expect_exit 0
+lines=$(model_lines model.kmb)
+[ "$lines" = $' 1 \n16.75,0,0,.5,0' ] ||
+    fail "the pointer did not start at (400, 239): expected one sphere at (16.75, 0), got: $lines"
+
+# --- 5. the wheel and a middle drag keep the point under the pointer ----
 # A wheel step zooms in about the pointer and a middle drag carries the
 # point with the pointer: space places both spheres on the same point, and
 # the recording replays headless to the same model file.
