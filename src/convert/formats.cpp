@@ -58,6 +58,12 @@ std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOp
     MeshBuild build = buildMesh(meshSpheres(store), settings);
     std::fputs(meshReportText(build).c_str(), stderr);
     std::fputs(meshAxesText(meshFormat).c_str(), stderr);
+    if (!build.empty && build.shape.triangles == 0) {
+        KembError empty;
+        empty.code = ErrorCode::deviceIoError;
+        empty.reason = "the mesh came out empty, though the model is not; give a smaller --voxel";
+        throw empty;
+    }
     std::vector<OutputFile> files;
     if (options.reportOnly) return files;
     for (auto& [name, bytes] : meshFileContents(fileName, std::move(build.mesh), meshFormat))

@@ -7,6 +7,7 @@
 #include "mesh/level_set.h"
 #include "mesh/distance.h"
 #include "mesh/mesh.h"
+#include "platform/errors.h"
 
 #include <openvdb/openvdb.h>
 #include <openvdb/tools/SignedFloodFill.h>
@@ -17,11 +18,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <malloc.h>
 #include <memory>
 #include <numeric>
 #include <span>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace {
@@ -347,6 +352,62 @@ double volumeSpacing(const std::vector<Piece>& pieces, double voxel) {
     return std::max(0.25 * voxel, std::sqrt(area / mostColumns));
 }
 
+// Every length of the pieces times k (a power of two, so exactly).
+void scalePieces(std::vector<Piece>& pieces, double k) {
+    for (Piece& piece : pieces) {
+        piece.a = k * piece.a;
+        piece.b = k * piece.b;
+        piece.radiusA *= k;
+        piece.radiusB *= k;
+        piece.axisLength *= k;
+    }
+}
+
+// What the mesh will need, from the pieces' surfaces (their sum, which
+// overlaps only make smaller): the level set keeps about four voxels
+// through the surface, and the mesh has about two triangles a voxel of
+// it, at some hundred bytes each while it is made and written.
+struct MeshNeeds {
+    double voxels = 0.0, bytes = 0.0;
+};
+MeshNeeds meshNeeds(const std::vector<Piece>& pieces, double voxel) {
+    constexpr double pi = 3.14159265358979323846;
+    double area = 0.0;
+    for (const Piece& piece : pieces) {
+        const double r = std::max(piece.radiusA, piece.radiusB);
+        area += 4.0 * pi * r * r + (piece.cone ? 2.0 * pi * r * piece.axisLength : 0.0);
+    }
+    const double surfaceVoxels = area / (voxel * voxel);
+    constexpr double bytesPerVoxel = 4.0 * 1.5; // a float, and the leaves' slack
+    constexpr double bytesPerTriangle = 100.0;
+    return {2.0 * bandVoxels * surfaceVoxels, 2.0 * bandVoxels * surfaceVoxels * bytesPerVoxel +
+                                                  2.0 * surfaceVoxels * bytesPerTriangle};
+}
+
+// The memory a run may use: the machine's, or less under a limit.
+double memoryAvailable() {
+    double bytes = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGESIZE));
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            bytes = std::min(bytes, double(limit.rlim_cur));
+    }
+    return bytes;
+}
+
+[[noreturn]] void refuseMesh(const std::string& reason) {
+    KembError error;
+    error.code = ErrorCode::outOfMemory;
+    error.reason = reason;
+    throw error;
+}
+
+std::string gigabytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GiB", bytes / (1024.0 * 1024.0 * 1024.0));
+    return text;
+}
+
 // Mesh points are floats; a model scaled past their range stops at its end.
 float nearestFloat(double value) {
     constexpr double largest = std::numeric_limits<float>::max();
@@ -552,7 +613,7 @@ bool facesTheSurface(const TriangleMesh& mesh, const std::array<std::uint32_t, 3
 // the grid put them, and the faces around them are looked at again.
 template <typename GradientAt>
 void keepFacesWithTheSurface(TriangleMesh& mesh, const std::vector<openvdb::Vec3s>& grid,
-                             const Point3& shift, const GradientAt& gradientAt) {
+                             double unit, const Point3& shift, const GradientAt& gradientAt) {
     std::vector<std::uint8_t> look(mesh.points.size(), 1);
     for (int round = 0; round < 4; ++round) {
         tbb::enumerable_thread_specific<std::vector<std::uint32_t>> against;
@@ -571,7 +632,7 @@ void keepFacesWithTheSurface(TriangleMesh& mesh, const std::vector<openvdb::Vec3
         for (const auto& points : against) {
             for (std::uint32_t point : points) {
                 for (int axis = 0; axis < 3; ++axis)
-                    mesh.points[point][axis] = nearestFloat(grid[point][axis] + shift[axis]);
+                    mesh.points[point][axis] = nearestFloat(grid[point][axis] * unit + shift[axis]);
                 look[point] = 1;
                 any = true;
             }
@@ -631,22 +692,49 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     build.low = bounds.low;
     build.high = bounds.high;
     const Point3 shift = centrePieces(pieces);
-    const double voxel = voxelSizeFor(pieces, settings, build.voxelRaised);
-    build.voxelSize = voxel;
-    build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxel));
+    const double voxelMm = voxelSizeFor(pieces, settings, build.voxelRaised);
+    build.voxelSize = voxelMm;
+    build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxelMm));
+    const MeshNeeds needs = meshNeeds(pieces, voxelMm);
+    const double available = memoryAvailable();
+    if (needs.bytes > 0.8 * available) {
+        char reason[320];
+        std::snprintf(reason, sizeof reason,
+                      "a mesh at a voxel of %.6g mm would take about %.2g voxels and %s, more "
+                      "than the %s this run may use; give a larger --voxel",
+                      voxelMm, needs.voxels, gigabytes(needs.bytes).c_str(),
+                      gigabytes(available).c_str());
+        refuseMesh(reason);
+    }
+    // The grid works in units of a power of two near the voxel (OpenVDB
+    // refuses a grid whose voxel is too small a number), so that the
+    // voxel there is between 1 and 2; the points are scaled back exactly.
+    const double unit = std::exp2(std::floor(std::log2(voxelMm)));
+    scalePieces(pieces, 1.0 / unit);
+    const double voxel = voxelMm / unit;
 
     openvdb::initialize();
     BlockPieces blockPieces;
-    openvdb::FloatGrid::Ptr grid = sampleUnion(pieces, voxel, blockPieces);
-
     std::vector<openvdb::Vec3s> points;
     std::vector<openvdb::Vec3I> triangles;
     std::vector<openvdb::Vec4I> quads;
-    openvdb::tools::volumeToMesh(*grid, points, triangles, quads, 0.0, settings.adaptivity);
+    try {
+        openvdb::FloatGrid::Ptr grid = sampleUnion(pieces, voxel, blockPieces);
+        openvdb::tools::volumeToMesh(*grid, points, triangles, quads, 0.0, settings.adaptivity);
+    } catch (const std::bad_alloc&) {
+        char reason[160];
+        std::snprintf(reason, sizeof reason,
+                      "a mesh at a voxel of %.6g mm needs more memory than there is; give a "
+                      "larger --voxel",
+                      voxelMm);
+        refuseMesh(reason);
+    } catch (const openvdb::Exception& failure) {
+        refuseMesh(std::string("the mesh's grid could not be made (") + failure.what() +
+                   "); give another --voxel");
+    }
     // The grid's blocks and volumeToMesh's own work were made on every
     // worker thread in small pieces; what they leave in those threads'
     // heaps goes back to the system before the mesh is made from them.
-    grid.reset();
     malloc_trim(0);
 
     // Every vertex onto the exact surface, with the normal and kemb there.
@@ -654,6 +742,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     mesh.points.resize(points.size());
     mesh.normals.resize(points.size());
     mesh.pointKemb.resize(points.size());
+    std::vector<std::uint32_t> pointPiece(points.size());
     // A point outside every sampled block (none should be) looks at every
     // piece, from the model's centre.
     std::vector<NearPiece> everyPiece(pieces.size());
@@ -683,14 +772,15 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
                 const Point3 normal =
                     pieceDistanceAndGradient(pieces[owner.piece], onSurface).gradient;
                 for (int axis = 0; axis < 3; ++axis) {
-                    mesh.points[n][axis] = nearestFloat(onSurface[axis] + shift[axis]);
+                    mesh.points[n][axis] = nearestFloat(onSurface[axis] * unit + shift[axis]);
                     mesh.normals[n][axis] = static_cast<float>(normal[axis]);
                 }
                 mesh.pointKemb[n] = pieces[owner.piece].kemb;
+                pointPiece[n] = static_cast<std::uint32_t>(owner.piece);
             }
         });
 
-    const bool collapsed = collapseShortEdges(mesh, triangles, quads, weldVoxels * voxel);
+    const bool collapsed = collapseShortEdges(mesh, triangles, quads, weldVoxels * voxelMm);
     cutFaces(mesh, triangles, quads);
     release(triangles);
     release(quads);
@@ -698,14 +788,23 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     // A face turned against the surface where a point's move folded it: its
     // points go back to where the grid put them, until none is.
     auto gradientAt = [&](const Point3& placed) {
-        const Point3 at = placed - shift;
+        const Point3 at = (1.0 / unit) * (placed - shift);
         const UnionDistance nearest = nearestPiece(pieces, nearPiecesAt(at), at, voxel);
         return pieceDistanceAndGradient(pieces[nearest.piece], at).gradient;
     };
-    keepFacesWithTheSurface(mesh, points, shift, gradientAt);
+    keepFacesWithTheSurface(mesh, points, unit, shift, gradientAt);
     release(points);
     blockPieces = {};
-    build.specks = dropSpecks(mesh, voxel * voxel * voxel);
+    build.specks = dropSpecks(mesh, voxelMm * voxelMm * voxelMm);
+    // Pieces the mesh has no point of, though they are too small to hide
+    // inside others: left out, too small for the voxel.
+    std::vector<std::uint8_t> shown(pieces.size(), 0);
+    for (const auto& t : mesh.triangles)
+        for (std::uint32_t point : t) shown[pointPiece[point]] = 1;
+    for (std::size_t n = 0; n < pieces.size(); ++n) {
+        if (shown[n] || std::max(pieces[n].radiusA, pieces[n].radiusB) >= voxel) continue;
+        ++(pieces[n].cone ? build.joinsLeftOut : build.spheresLeftOut);
+    }
     dropUnusedPoints(mesh);
     build.shape = measureMesh(mesh);
     return build;

@@ -74,7 +74,12 @@ struct MeshBuild {
     double modelVolume = 0.0;
     bool empty = false; // every sphere has radius 0
     int specks = 0;     // shells under a voxel's volume, left out
+    // Spheres and joins too small for the voxel, which the mesh left out.
+    int spheresLeftOut = 0, joinsLeftOut = 0;
 };
+// Raises outOfMemory, with the reason (the voxel size, the voxels it would
+// take, the option to change), when the mesh would need more memory than
+// the run may use.
 MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings);
 
 // The voxels a grid may have at most: the voxel size is raised until the

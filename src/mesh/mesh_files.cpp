@@ -482,14 +482,21 @@ std::string meshReportText(const MeshBuild& build) {
     std::snprintf(line, sizeof line, "triangles: %zu\nbodies: %d\nvoids: %d\n", shape.triangles,
                   shape.bodies, shape.voids);
     text += line;
+    if (build.spheresLeftOut + build.joinsLeftOut > 0) {
+        std::snprintf(line, sizeof line,
+                      "warning: %d spheres and %d joins left out, smaller than the voxel of "
+                      "%.6g mm; give a smaller --voxel\n",
+                      build.spheresLeftOut, build.joinsLeftOut, build.voxelSize);
+        text += line;
+    }
     if (build.specks > 0) {
         std::snprintf(line, sizeof line,
                       "specks left out: %d shells of less than a voxel's volume\n", build.specks);
         text += line;
     }
     std::snprintf(line, sizeof line,
-                  "bounding box: x %.4f .. %.4f, y %.4f .. %.4f, z %.4f .. %.4f mm "
-                  "(%.4f x %.4f x %.4f mm)\n",
+                  "bounding box: x %.6g .. %.6g, y %.6g .. %.6g, z %.6g .. %.6g mm "
+                  "(%.6g x %.6g x %.6g mm)\n",
                   build.low[0], build.high[0], build.low[1], build.high[1], build.low[2],
                   build.high[2], build.high[0] - build.low[0], build.high[1] - build.low[1],
                   build.high[2] - build.low[2]);

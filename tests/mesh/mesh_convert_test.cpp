@@ -229,4 +229,48 @@ TEST_F(MeshConvert, EveryFormatKeepsTheModelsHandAndUp) {
     }
 }
 
+// Models at the ends of what a grid can hold: a sphere or a scale so small
+// that the voxel is a tiny number is meshed; spheres too small for the
+// voxel they force are named as left out, and a mesh that comes out empty
+// is a failure; a mesh that would take more memory than the run may use is
+// refused before it is made, naming the voxel, the voxels and the option.
+TEST_F(MeshConvert, MeshesAtTheGridsLimitsAreMadeOrRefusedWithAReason) {
+    writeFile("tiny.kmb", " 1 \r\n0,0,0,.00004,0\r\n");
+    writeFile("pair.kmb", " 2 \r\n0,0,0,1,0\r\n3,1,0,.8,1\r\n");
+    writeFile("far.kmb", " 2 \r\n0,0,0,1,0\r\n10000000,0,0,1,0\r\n");
+    writeFile("rod.kmb", " 2 \r\n0,0,0,1,0\r\n100000,0,0,1,1\r\n");
+    struct Case {
+        const char* line;
+        int status;
+        std::vector<const char*> says;
+    };
+    for (const Case& c : {
+             Case{"convert tiny.kmb t.stl", 0, {"bodies: 1\n"}},
+             Case{"convert pair.kmb t.stl --scale 1e-6", 0, {"bodies: 1\n"}},
+             Case{"convert far.kmb t.stl",
+                  1,
+                  {"warning: 2 spheres and 0 joins left out, smaller than the voxel",
+                   "kemb: cannot write 't.stl': the mesh came out empty"}},
+             Case{"prlimit --as=1500000000 -- KEMB convert rod.kmb t.stl",
+                  1,
+                  {"kemb: cannot write 't.stl': a mesh at a voxel of 0.25 mm would take about "
+                   "4e+07 voxels",
+                   "; give a larger --voxel\n"}},
+         }) {
+        SCOPED_TRACE(c.line);
+        std::string line = c.line;
+        const BinaryRun run = line.find("KEMB") == std::string::npos
+                                  ? runKembBinary(line)
+                                  : runKembBinary(line.substr(line.find("KEMB") + 5),
+                                                  line.substr(0, line.find("KEMB")));
+        EXPECT_EQ(run.status, c.status) << run.errors;
+        for (const char* text : c.says)
+            EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
+        if (c.status != 0) {
+            EXPECT_FALSE(exists("t.stl"));
+        }
+        std::filesystem::remove(folder / "t.stl");
+    }
+}
+
 } // namespace

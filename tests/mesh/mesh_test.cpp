@@ -406,8 +406,8 @@ TEST(Mesh, BodiesCountOuterShellsAndTheirVoids) {
 TEST(Mesh, ReportGivesTheModelsBoundsAndTheVolumeLost) {
     const std::vector<MeshSphere> kemb = {sphere(0, 0, 0, 1.0, false, 1),
                                           sphere(3, 1, 0, 0.8, true, 1)};
-    const std::string bounds = "bounding box: x -1.0000 .. 3.8000, y -1.0000 .. 1.8000, "
-                               "z -1.0000 .. 1.0000 mm (4.8000 x 2.8000 x 2.0000 mm)\n";
+    const std::string bounds =
+        "bounding box: x -1 .. 3.8, y -1 .. 1.8, z -1 .. 1 mm (4.8 x 2.8 x 2 mm)\n";
     struct Case {
         double voxel, adaptivity;
         bool warning;
