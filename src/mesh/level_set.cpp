@@ -694,7 +694,6 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     const Point3 shift = centrePieces(pieces);
     const double voxelMm = voxelSizeFor(pieces, settings, build.voxelRaised);
     build.voxelSize = voxelMm;
-    build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxelMm));
     const MeshNeeds needs = meshNeeds(pieces, voxelMm);
     const double available = memoryAvailable();
     if (needs.bytes > 0.8 * available) {
@@ -706,6 +705,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
                       gigabytes(available).c_str());
         refuseMesh(reason);
     }
+    build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxelMm));
     // The grid works in units of a power of two near the voxel (OpenVDB
     // refuses a grid whose voxel is too small a number), so that the
     // voxel there is between 1 and 2; the points are scaled back exactly.

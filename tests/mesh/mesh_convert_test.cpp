@@ -251,7 +251,8 @@ TEST_F(MeshConvert, MeshesAtTheGridsLimitsAreMadeOrRefusedWithAReason) {
                   1,
                   {"warning: 2 spheres and 0 joins left out, smaller than the voxel",
                    "kemb: cannot write 't.stl': the mesh came out empty"}},
-             Case{"prlimit --as=1500000000 -- KEMB convert rod.kmb t.stl",
+             // One heap for all threads, so that what runs out is the memory.
+             Case{"MALLOC_ARENA_MAX=1 prlimit --as=1500000000 -- KEMB convert rod.kmb t.stl",
                   1,
                   {"kemb: cannot write 't.stl': a mesh at a voxel of 0.25 mm would take about "
                    "4e+07 voxels",

@@ -65,7 +65,8 @@ TEST_F(OutOfMemoryTest, EveryEntryPointEndsWithAMessageAndStatusOne) {
         long beyondStart;   // KiB of address space above the least
         const char* report; // on standard error
     } cases[] = {
-        {"convert big.kmb big.stl", 150000, "kemb convert: out of memory\n"},
+        // The mesh works out what it will need before it starts.
+        {"convert big.kmb big.stl", 150000, "kemb: cannot write 'big.stl': a mesh at a voxel of "},
         {"-q --script w.script huge.kmb", 40000,
          "BEEP\nkemb: Out of memory\nkemb: the model was saved to '"},
     };
