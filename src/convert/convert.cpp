@@ -4,6 +4,7 @@
 // the command-line commands.
 #include "convert/convert.h"
 #include "convert/command_line.h"
+#include "convert/mesh_loader.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
@@ -221,6 +222,8 @@ int convertCommand(const std::vector<std::string>& arguments) {
     }
 
     if (outputIsInput(name, in, out)) return 2;
+    // Only the mesh formats open the mesh module and its libraries.
+    if ((format->takes & TakesMesh) && !meshModule()) return 1;
     if (!loadInputModel(in)) return 1;
     if ((line.given & OptionMerge) && !line.mergeFile.empty() &&
         !readInputFile(line.mergeFile, line.options.mergeText))

@@ -3,10 +3,10 @@
 // The model, CTDS and Vivid rows call the very writers that Save and the
 // File menu use, so their files are the same byte for byte.
 #include "convert/convert.h"
+#include "convert/mesh_loader.h"
 #include "convert/package_check.h"
 
 #include "files/files.h"
-#include "mesh/mesh.h"
 #include "platform/errors.h"
 #include "raycast/raycast.h"
 
@@ -46,8 +46,9 @@ void checkThreeMfPackage(std::string_view bytes) {
                         .reason = "the 3MF package came out damaged: " + fault};
 }
 
-// A mesh of the model: the report goes to standard error, then the files
-// unless only the report was asked for.
+// A mesh of the model, through the mesh module (opened before the model
+// was loaded): the report goes to standard error, then the files unless
+// only the report was asked for.
 template <MeshFormat meshFormat>
 std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOptions& options,
                                         const std::string& fileName) {
@@ -55,9 +56,10 @@ std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOp
     settings.voxelSize = options.voxelSize;
     settings.scale = options.scale;
     settings.adaptivity = options.adaptivity;
-    MeshBuild build = buildMesh(meshSpheres(store), settings);
-    std::fputs(meshReportText(build).c_str(), stderr);
-    std::fputs(meshAxesText(meshFormat).c_str(), stderr);
+    const MeshModule& mesh = *meshModule();
+    MeshBuild build = mesh.build(mesh.spheres(store), settings);
+    std::fputs(mesh.reportText(build).c_str(), stderr);
+    std::fputs(mesh.axesText(meshFormat).c_str(), stderr);
     if (!build.empty && build.shape.triangles == 0) {
         KembError empty;
         empty.code = ErrorCode::deviceIoError;
@@ -66,7 +68,7 @@ std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOp
     }
     std::vector<OutputFile> files;
     if (options.reportOnly) return files;
-    for (auto& [name, bytes] : meshFileContents(fileName, std::move(build.mesh), meshFormat))
+    for (auto& [name, bytes] : mesh.fileContents(fileName, std::move(build.mesh), meshFormat))
         files.push_back({std::move(name), std::move(bytes)});
     if constexpr (meshFormat == MeshFormat::threeMf) checkThreeMfPackage(files.front().bytes);
     return files;

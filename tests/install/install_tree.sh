@@ -3,7 +3,8 @@
 # program, the menu entry, the icon, the manual page and the MIME type of
 # model files in place; the desktop entry passes desktop-file-validate, the
 # manual page renders under `man --warnings` without a warning, the MIME
-# database built from the package maps *.kmb to Kemb's type, the icon is a
+# database built from the package maps *.kmb to Kemb's type, the mesh
+# module is where the program finds it, the icon is a
 # 128 x 128 picture with a see-through background, and the installed
 # program answers --version with the version the manual names.
 # Usage: install_tree.sh BUILD-FOLDER
@@ -60,6 +61,14 @@ done
 # The version the program and its manual give.
 version=$("$prefix/bin/kemb" --version) || fail "kemb --version failed"
 grep -q "Kemb ${version#kemb }" "$prefix/man.txt" || fail "the manual does not name $version"
+
+# The mesh module, found by the installed program where it was put.
+module=$(find "$prefix" -name kemb-mesh.so)
+[ -n "$module" ] || fail "the mesh module is not installed"
+case $module in "$prefix"/lib*/kemb/kemb-mesh.so) ;; *) fail "the mesh module is at $module" ;; esac
+printf ' 1 \r\n1,2,3,.5,0\r\n' >"$prefix/one.kmb"
+"$prefix/bin/kemb" convert --report "$prefix/one.kmb" "$prefix/one.stl" >/dev/null 2>"$prefix/mesh.log" ||
+    fail "the installed program cannot mesh: $(cat "$prefix/mesh.log")"
 
 # The MIME type.
 update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "update-mime-database failed"

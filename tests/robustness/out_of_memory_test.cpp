@@ -14,12 +14,12 @@
 
 namespace {
 
-// The address space, in KiB, at which `kemb` starts and ends a short
-// script headless; 0 when none up to 1 GiB will do.
-long leastStartingLimit() {
-    for (long limit = 100000; limit <= 1 << 20; limit += 20000) {
-        const BinaryRun run =
-            runKembBinary("-q --script w.script", "ulimit -v " + std::to_string(limit) + "; ");
+// The address space, in KiB, at which `kemb` runs the command line to its
+// end (a short script headless, or a mesh of one sphere, which opens the
+// mesh module); 0 when none up to 1 GiB will do.
+long leastStartingLimit(const std::string& line) {
+    for (long limit = 20000; limit <= 1 << 20; limit += 10000) {
+        const BinaryRun run = runKembBinary(line, "ulimit -v " + std::to_string(limit) + "; ");
         if (run.status == 0) return limit;
     }
     return 0;
@@ -44,8 +44,7 @@ TEST_F(OutOfMemoryTest, EveryEntryPointEndsWithAMessageAndStatusOne) {
     // The sanitizers' shadow memory does not fit under any such limit.
     if (underSanitizers()) GTEST_SKIP() << "address space limits and the sanitizers";
     writeFile("w.script", "wait 1\n");
-    const long least = leastStartingLimit();
-    ASSERT_GT(least, 0);
+    writeFile("one.kmb", " 1 \r\n1,2,3,.5,0\r\n");
 
     // 5000 spheres in kembs of joined rows: a mesh of millions of
     // triangles, some hundreds of MiB beyond the program's start.
@@ -62,16 +61,20 @@ TEST_F(OutOfMemoryTest, EveryEntryPointEndsWithAMessageAndStatusOne) {
 
     const struct {
         const char* line;
+        const char* start;  // the least address space is that of this line
         long beyondStart;   // KiB of address space above the least
         const char* report; // on standard error
     } cases[] = {
         // The mesh works out what it will need before it starts.
-        {"convert big.kmb big.stl", 150000, "kemb: cannot write 'big.stl': a mesh at a voxel of "},
-        {"-q --script w.script huge.kmb", 40000,
+        {"convert big.kmb big.stl", "convert --report one.kmb one.stl", 150000,
+         "kemb: cannot write 'big.stl': a mesh at a voxel of "},
+        {"-q --script w.script huge.kmb", "-q --script w.script", 40000,
          "BEEP\nkemb: Out of memory\nkemb: the model was saved to '"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
+        const long least = leastStartingLimit(c.start);
+        ASSERT_GT(least, 0);
         // One heap for all threads: what runs out is the memory itself,
         // not the room for the heaps of threads yet to start.
         const BinaryRun run = runKembBinary(
