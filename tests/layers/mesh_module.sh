@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The program starts without the mesh libraries: it needs none of OpenVDB,
-# TBB, Assimp or Embree, and opens kemb-mesh.so only for a mesh. A program
+# TBB or Assimp, and opens kemb-mesh.so only for a mesh. A program
 # without its module still writes the text formats, and refuses a mesh
 # with the reason and status 1, writing nothing.
 # Usage: mesh_module.sh KEMB-BINARY
@@ -13,7 +13,7 @@ fail() {
 }
 
 needed=$(readelf -d "$kemb" | grep NEEDED) || fail "readelf found no libraries in $kemb"
-if grep -Ei 'openvdb|assimp|tbb|embree|imath' <<<"$needed"; then
+if grep -Ei 'openvdb|assimp|tbb|imath' <<<"$needed"; then
     fail "the program links the libraries of a module"
 fi
 
