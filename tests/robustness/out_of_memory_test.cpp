@@ -15,8 +15,9 @@
 namespace {
 
 // The address space, in KiB, at which `kemb` runs the command line to its
-// end (a short script headless, or a mesh of one sphere, which opens the
-// mesh module); 0 when none up to 1 GiB will do.
+// end (a short script headless, or the mesh of a model with nothing to mesh,
+// which opens the mesh module and starts no worker); 0 when none up to 1 GiB
+// will do.
 long leastStartingLimit(const std::string& line) {
     for (long limit = 20000; limit <= 1 << 20; limit += 10000) {
         const BinaryRun run = runKembBinary(line, "ulimit -v " + std::to_string(limit) + "; ");
@@ -44,7 +45,7 @@ TEST_F(OutOfMemoryTest, EveryEntryPointEndsWithAMessageAndStatusOne) {
     // The sanitizers' shadow memory does not fit under any such limit.
     if (underSanitizers()) GTEST_SKIP() << "address space limits and the sanitizers";
     writeFile("w.script", "wait 1\n");
-    writeFile("one.kmb", " 1 \r\n1,2,3,.5,0\r\n");
+    writeFile("nothing.kmb", " 1 \r\n1,2,3,0,0\r\n");
 
     // 5000 spheres in kembs of joined rows: a mesh of millions of
     // triangles, some hundreds of MiB beyond the program's start.
@@ -66,7 +67,7 @@ TEST_F(OutOfMemoryTest, EveryEntryPointEndsWithAMessageAndStatusOne) {
         const char* report; // on standard error
     } cases[] = {
         // The mesh works out what it will need before it starts.
-        {"convert big.kmb big.stl", "convert --report one.kmb one.stl", 150000,
+        {"convert big.kmb big.stl", "convert --report nothing.kmb nothing.stl", 150000,
          "kemb: cannot write 'big.stl': a mesh at a voxel of "},
         {"-q --script w.script huge.kmb", "-q --script w.script", 40000,
          "BEEP\nkemb: Out of memory\nkemb: the model was saved to '"},
