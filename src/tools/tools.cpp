@@ -16,6 +16,7 @@
 #include "platform/text.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 ToolState tools;
@@ -98,9 +99,14 @@ void beginRun(std::string_view title, std::string_view startPrompt, std::string_
     clickPause();
 }
 
+// Whether the start radius is first rounded to the decimals: the curve tool
+// takes it as it is.
+enum class StartRadius : std::uint8_t { Rounded, AsItIs };
+
 // readRadii with the run's own label and prompt.
-void readRadiiAs(std::string_view startLabel, std::string_view endPrompt) {
-    setCurrentRadius(roundToDecimals(model.currentRadius));
+void readRadiiAs(std::string_view startLabel, std::string_view endPrompt,
+                 StartRadius start = StartRadius::Rounded) {
+    if (start == StartRadius::Rounded) setCurrentRadius(roundToDecimals(model.currentRadius));
     writeAt(21, std::string(startLabel) + formatFree(model.currentRadius), promptColour);
     float endRadius = askNumber(22, endPrompt);
     if (endRadius <= 0.0f) endRadius = model.currentRadius;
@@ -316,14 +322,7 @@ void curveTool() {
     beginShapeRun("Arc:", "Mark Arc start(L)");
     tools.curveEnd = markWithPrompt(15, "Mark Arc end(R)", MouseButton::Right, 0.0f);
     tools.runCount = wholeCount(askNumber(16, "Spheres (20): "), 20.0f);
-    writeAt(21, "Start Rad:" + formatFree(model.currentRadius), promptColour);
-    float endRadius = askNumber(22, "  End Rad:");
-    if (endRadius <= 0.0f) endRadius = model.currentRadius;
-    tools.startRadius = model.currentRadius;
-    tools.endRadius = endRadius;
-    tools.radiusStep = nearestFinite((tools.endRadius - tools.startRadius) / tools.runCount);
-    if (tools.useLastSphere == 0 && tools.radiusStep != 0.0f)
-        setCurrentRadius(nearestFinite(model.currentRadius - tools.radiusStep));
+    readRadiiAs("Start Rad:", "  End Rad:", StartRadius::AsItIs);
     float choice = 0.0f;
     for (;;) {
         tools.control1 = tools.curveEnd;

@@ -1,6 +1,7 @@
 // The main-loop commands on the store: placing a sphere, a new kemb, undo,
 // and a full store.
 #include "support/kemb_test.h"
+#include "support/store_snapshot.h"
 
 #include "model/model.h"
 #include "platform/platform.h"
@@ -49,13 +50,29 @@ TEST_F(StoreTest, UndoOnceTwiceAndBeforeAnyCommand) {
     EXPECT_EQ(model.joinFlag[3], 0);
 }
 
+// A full store takes no sphere more: each try beeps and changes nothing,
+// the undo copy included.
 TEST_F(StoreTest, FullStoreRefusesWithABeep) {
-    // Fill the store through the program: hold the left button.
-    EXPECT_EQ(runScript("press left\nwait 5003\n"), 0);
+    // Filled through the program: a held left button places one a pass,
+    // 5004 passes with the press.
+    ASSERT_EQ(runScript("press left\nwait 5003\n"), 0);
     EXPECT_EQ(model.nextSlot, 5001.0f);
-    EXPECT_GE(beepsSounded(), 1);
+    EXPECT_EQ(beepsSounded(), 4);
     EXPECT_EQ(model.joinFlag[spareSlot], 1);
     EXPECT_EQ(freeSlot(), spareSlot);
+
+    // Filled by a Load, which takes no undo copy; then space, Enter and a
+    // click.
+    std::string full = " 5000 \r\n";
+    for (int i = 0; i < maxSpheres; ++i) full += std::to_string(i % 50) + ",1,0,.5,1\r\n";
+    writeFile("full.kmb", full);
+    const std::string load = "key f\nline l\nline full.kmb\n";
+    ASSERT_EQ(runScript(load), 0);
+    const StoreSnapshot loaded = storeNow();
+    ASSERT_EQ(runScript(load + "key space\nkey enter\nat 3 3\nclick left\nwait 1\n"), 0);
+    EXPECT_EQ(beepsSounded(), 3);
+    EXPECT_EQ(storeNow(), loaded);
+    EXPECT_EQ(model.undoNextSlot, 1.0f) << "a refused sphere takes no undo copy";
 }
 
 // N on a full store sets the pending flag in the spare slot; U takes it

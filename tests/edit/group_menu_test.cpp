@@ -212,3 +212,37 @@ TEST_F(GroupMenuTest, MenuShowsTheCount) {
 }
 
 } // namespace
+
+// A copy that fills the store exactly to slot 5000 is made; one sphere more
+// and it beeps and copies nothing.
+TEST_F(GroupMenuTest, CopyFillsTheStoreToTheLastSlotAndNoFurther) {
+    struct Case {
+        int stored, kembSize;
+        bool copied;
+    };
+    for (const Case& c : {Case{4998, 2, true}, Case{4997, 3, true}, Case{4998, 3, false}}) {
+        SCOPED_TRACE(std::to_string(c.stored) + " stored, a kemb of " + std::to_string(c.kembSize));
+        // One long kemb far from the pointer, then the short one along Y -5.
+        const int first = c.stored - c.kembSize;
+        std::string file = " " + std::to_string(c.stored) + " \r\n";
+        for (int i = 0; i < c.stored; ++i) {
+            const bool shortKemb = i >= first;
+            file += shortKemb
+                        ? std::to_string(i - first) + ",-5,0,.5,"
+                        : std::to_string(i % 40) + "," + std::to_string(10 + i / 40) + ",0,.5,";
+            file += i == 0 || i == first ? "0\r\n" : "1\r\n";
+        }
+        writeFile("m.kmb", file);
+        ASSERT_EQ(runScript("key f\nline l\nline m.kmb\nkey e\n" + keyAt("0 -5", "k") +
+                            "line c\nline 0\nline -2\nline 0\nline q\nkey q\n"),
+                  0);
+        const int expected = c.copied ? c.stored + c.kembSize : c.stored;
+        EXPECT_EQ(model.nextSlot, static_cast<float>(expected + 1));
+        EXPECT_EQ(beepsSounded(), c.copied ? 0 : 1);
+        if (c.copied) {
+            EXPECT_EQ(model.sphereY[maxSpheres], -7.0f);
+            EXPECT_EQ(model.sphereX[maxSpheres], static_cast<float>(c.kembSize - 1));
+            EXPECT_EQ(model.joinFlag[maxSpheres - c.kembSize + 1], 0);
+        }
+    }
+}

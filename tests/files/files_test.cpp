@@ -222,6 +222,28 @@ TEST_F(FilesTest, QuitWithSaveWritesTheModel) {
     EXPECT_EQ(fileText("q.kmb"), " 1 \r\n1,1,0,.5,0\r\n");
 }
 
+// A join flag is read as the nearest whole number, halves to even, and
+// must fit 16 bits at both ends.
+TEST_F(FilesTest, JoinFlagsFillSixteenBitsAndNoMore) {
+    struct Case {
+        const char* flag;
+        bool read;
+        int joinFlag;
+    };
+    const Case cases[] = {{"32767", true, 32767},     {"32768", false, 0},
+                          {"-32768", true, -32768},   {"-32769", false, 0},
+                          {"32766.5", true, 32766},   {"32767.5", false, 0},
+                          {"-32768.5", true, -32768}, {"1e9", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        const auto spheres = readModelText(std::string(" 1 \r\n0,0,0,.5,") + c.flag + "\r\n", 1);
+        ASSERT_EQ(spheres.has_value(), c.read);
+        if (c.read) {
+            EXPECT_EQ(spheres->at(0).joinFlag, c.joinFlag);
+        }
+    }
+}
+
 // Values that are not finite still give a file that Load reads.
 TEST_F(FilesTest, NonFiniteValuesAreWrittenReadably) {
     const float infinity = std::numeric_limits<float>::infinity();

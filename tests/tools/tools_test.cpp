@@ -8,6 +8,7 @@
 #include "tools/tools.h"
 #include "views/views.h"
 
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -121,6 +122,30 @@ TEST_F(ToolsTest, LineRadiiRunFromTheCurrentToTheEndRadius) {
         expectSphere(slot, 2.5f * static_cast<float>(slot - 1), 0.0f, 0.0f);
     }
     EXPECT_EQ(model.currentRadius, 1.5f);
+}
+
+// From the last sphere the run's first new sphere is one step on from the
+// start radius and its last has the end radius.
+TEST_F(ToolsTest, RunsFromTheLastSphereStepTheRadiusFromIt) {
+    const std::string lastSphere = "at 5 0\nkey space\n";
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const Case cases[] = {
+        {"line", lastSphere + "key l\nline y\n" + mark(9, 0, "right") + "line 4\nline 2.5\n"},
+        {"arc", lastSphere + "key a\nline y\n" + mark(0, 0, "right") + mark(0, 7, "left") +
+                    "line 1\nline 4\nline 2.5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(runScript(c.script), 0);
+        ASSERT_EQ(spheresStored(), 5);
+        const float radii[] = {0.5f, 1.0f, 1.5f, 2.0f, 2.5f};
+        for (int slot = 1; slot <= 5; ++slot)
+            EXPECT_EQ(model.sphereRadius[slot], radii[slot - 1]) << "slot " << slot;
+        EXPECT_EQ(model.currentRadius, 2.5f);
+    }
 }
 
 TEST_F(ToolsTest, LineAngleOfTheEndSeenFromTheStart) {
@@ -292,13 +317,27 @@ TEST_F(ToolsTest, SpiralTurnsOutwardsFromTheStart) {
     }
 }
 
+// The depth is the view's own: Z in the Front view, X in the Side view, Y
+// in the Top view.
 TEST_F(ToolsTest, SpiralAdvancesInDepthPerSphere) {
-    ASSERT_EQ(runScript(frontAtDepth2 + spiralScript("line 1\nline 1\nline 10\nline\nline 10\n")),
-              0);
-    ASSERT_EQ(spheresStored(), 11);
-    for (int slot = 1; slot <= 11; ++slot)
-        EXPECT_EQ(model.sphereZ[slot], 2.0f + static_cast<float>(slot - 1));
-    EXPECT_EQ(view.cursorZ, 13.0f);
+    struct View {
+        const char* name;
+        std::string setDepth; // cursor depth 2, then the view
+        const std::array<float, slotCount>& depth;
+        const float& cursorDepth;
+    };
+    const View views[] = {{"front", frontAtDepth2, model.sphereZ, view.cursorZ},
+                          {"side", "at 2 0\nkey 2\n", model.sphereX, view.cursorX},
+                          {"top", "at 0 2\nkey 3\n", model.sphereY, view.cursorY}};
+    for (const View& v : views) {
+        SCOPED_TRACE(v.name);
+        ASSERT_EQ(runScript(v.setDepth + spiralScript("line 1\nline 1\nline 10\nline\nline 10\n")),
+                  0);
+        ASSERT_EQ(spheresStored(), 11);
+        for (int slot = 1; slot <= 11; ++slot)
+            EXPECT_EQ(v.depth[slot], 2.0f + static_cast<float>(slot - 1)) << "slot " << slot;
+        EXPECT_EQ(v.cursorDepth, 13.0f);
+    }
 }
 
 TEST_F(ToolsTest, SpiralClockwiseFromTheLastSphere) {
@@ -322,6 +361,24 @@ std::string curveScript(const std::string& counts, const std::string& rest) {
 
 const std::string controlsAbove = mark(0, 10, "left") + mark(10, 10, "right");
 const std::string controlsBelow = mark(0, -10, "left") + mark(10, -10, "right");
+
+// Line, Arc and Spiral round the start radius to the decimals in force;
+// the curve takes it as it is.
+TEST_F(ToolsTest, OnlyTheCurveTakesTheStartRadiusUnrounded) {
+    // Radius .125 at three decimals, then one decimal.
+    const std::string radius =
+        "key d\nkey d\nline 3\nkey esc\nkey r\nline .125\nkey d\nkey d\nline 1\nkey esc\n";
+    ASSERT_EQ(
+        runScript(radius + curveScript("line 2\ntext mid.txt\nline\n", controlsAbove + "line 2\n")),
+        0);
+    EXPECT_EQ(panelRow(fileText("mid.txt"), 21), "Start Rad: .125    ");
+    EXPECT_EQ(model.sphereRadius[1], 0.125f);
+    ASSERT_EQ(runScript(radius + "at 0 0\nkey l\n" + mark(0, 0, "left") + mark(10, 0, "right") +
+                        "line 2\ntext mid.txt\nline\n"),
+              0);
+    EXPECT_EQ(panelRow(fileText("mid.txt"), 21), "Start Rad: .1      ");
+    EXPECT_EQ(model.sphereRadius[1], 0.1f);
+}
 
 TEST_F(ToolsTest, CurveChoicesAcceptRedoAndAbort) {
     struct Case {
