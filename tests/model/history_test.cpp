@@ -4,6 +4,7 @@
 #include "support/kemb_test.h"
 
 #include "edit/edit_script.h"
+#include "files/files.h"
 #include "model/history.h"
 #include "model/model.h"
 #include "platform/platform.h"
@@ -214,4 +215,16 @@ TEST_F(HistoryTest, RecordedStepsReplay) {
     replay.scriptPath = "session.script";
     ASSERT_EQ(runProgram(replay), 0);
     EXPECT_EQ(fileText("model.kmb"), saved);
+}
+
+// The window title's changed mark follows the steps: back at the spheres
+// last saved there is no mark, forward again it comes back.
+TEST_F(HistoryTest, TheTitlesChangedMarkFollowsTheSteps) {
+    writeFile("base.kmb", " 1 \r\n0,0,0,1,0\r\n");
+    ASSERT_EQ(runScript(loadScript("base.kmb") + placeAt("2 2")), 0);
+    EXPECT_EQ(modelWindowTitle(), "Kemb - base.kmb *");
+    ASSERT_EQ(runScript(loadScript("base.kmb") + placeAt("2 2") + undoKey), 0);
+    EXPECT_EQ(modelWindowTitle(), "Kemb - base.kmb");
+    ASSERT_EQ(runScript(loadScript("base.kmb") + placeAt("2 2") + undoKey + redoKey), 0);
+    EXPECT_EQ(modelWindowTitle(), "Kemb - base.kmb *");
 }
