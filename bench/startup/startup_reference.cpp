@@ -17,6 +17,8 @@
 namespace {
 
 int showWindow(int scale) {
+    // A window surface of its own, not one through a graphics driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_Window* window = SDL_CreateWindow("reference", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale, 0);

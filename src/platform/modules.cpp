@@ -55,3 +55,15 @@ OpenedModule openModule(std::string_view fileName, const char* entryName) {
     }
     return opened;
 }
+
+void* libraryRoutine(const char* library, const char* routineName, std::string& failure) {
+    void* opened = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (!opened) {
+        const char* reason = dlerror();
+        failure = reason ? reason : std::string(library) + " could not be opened";
+        return nullptr;
+    }
+    void* routine = dlsym(opened, routineName);
+    if (!routine) failure = std::string(library) + " has no " + routineName;
+    return routine;
+}

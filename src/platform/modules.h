@@ -16,3 +16,8 @@ struct OpenedModule {
 // Opens the module `fileName` once (later calls find it open) and looks up
 // the routine `entryName` in it.
 OpenedModule openModule(std::string_view fileName, const char* entryName);
+
+// The routine `routineName` of the system library `library` (by its file
+// name, as the dynamic loader finds it), which is opened on first use;
+// null, with the reason in `failure`, when it cannot be had.
+void* libraryRoutine(const char* library, const char* routineName, std::string& failure);

@@ -13,7 +13,7 @@ fail() {
 }
 
 needed=$(readelf -d "$kemb" | grep NEEDED) || fail "readelf found no libraries in $kemb"
-if grep -Ei 'openvdb|assimp|tbb|imath' <<<"$needed"; then
+if grep -Ei 'openvdb|assimp|tbb|embree|imath' <<<"$needed"; then
     fail "the program links the libraries of a module"
 fi
 
