@@ -13,12 +13,14 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
-for target in model_file answers script; do
+for target in model_file answers script convert; do
   corpus="$build/fuzz-corpus/$target"
   artifacts="$build/fuzz-artifacts/$target/"
   mkdir -p "$corpus" "$artifacts"
   dict=()
   [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
+  # convert reads model files: the model file's pieces serve it too.
+  [ "$target" = convert ] && dict=(-dict="$here/model_file.dict")
   log="$build/fuzz-$target.log"
   echo "fuzz_$target: ${seconds} s"
   if ! timeout $((seconds + 120)) "$build/fuzz/fuzz_$target" -max_total_time="$seconds" \

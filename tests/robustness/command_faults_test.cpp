@@ -5,9 +5,11 @@
 // earlier output whole and nothing left behind.
 #include "support/kemb_test.h"
 #include "support/run_binary.h"
+#include "support/small_disk.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -164,6 +166,52 @@ TEST_F(CommandFaultsTest, StandardOutputNamedAsAPathIsWrittenThroughItsDescripto
         EXPECT_EQ(namesHere(), (std::set<std::string>{"dump.txt", "list.ctds", "log.txt", "m.kmb",
                                                       "s.script", "tmp"}));
     }
+}
+
+// ------------------------------------------- the library's scratch file ---
+
+// Assimp writes the 3MF package to a scratch file in the temporary folder
+// and says nothing of the writes that fail there: a temporary folder on a
+// full disk gives exit 1 and the earlier OUT whole, not a package without
+// its model.
+TEST_F(CommandFaultsTest, A3mfMadeOnAFullDiskIsNotWritten) {
+    const SmallDisk small(folder / "disk");
+    if (!small.mounted()) GTEST_SKIP() << "a small disk needs root and tmpfs";
+    writeFile("m.kmb", modelText(60));
+    writeFile("out.3mf", "earlier");
+    const BinaryRun result =
+        runKembBinary("convert m.kmb out.3mf", "TMPDIR='" + (folder / "disk").string() + "' ");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find("kemb: cannot write 'out.3mf': "), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(fileText("out.3mf"), "earlier");
+    EXPECT_TRUE(fs::is_empty(folder / "disk"));
+}
+
+// The folder of a run that was killed before it could remove it is
+// removed by the next run that makes one; a running process's is not.
+TEST_F(CommandFaultsTest, TheTemporaryFoldersOfKilledRunsAreRemoved) {
+    writeFile("m.kmb", modelText(3));
+    // A process number that no process has now: one that has ended.
+    const pid_t ended = [] {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return child;
+    }();
+    const std::string stale = "tmp/kemb-" + std::to_string(ended) + "-AbC123";
+    const std::string live = "tmp/kemb-" + std::to_string(getpid()) + "-AbC123";
+    const std::string other = "tmp/kemb-notours";
+    for (const std::string& made : {stale, live, other}) {
+        fs::create_directory(folder / made);
+        writeFile(made + "/mesh.3mf", "left behind");
+    }
+    ASSERT_EQ(run("convert m.kmb out.3mf").status, 0);
+    EXPECT_FALSE(fs::exists(folder / stale));
+    EXPECT_TRUE(fs::exists(folder / live / "mesh.3mf"));
+    EXPECT_TRUE(fs::exists(folder / other / "mesh.3mf"));
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"m.kmb", "out.3mf", "tmp", live, other}));
 }
 
 // --------------------------------------------- failing system calls ---
