@@ -4,7 +4,6 @@
 // File menu use, so their files are the same byte for byte.
 #include "convert/convert.h"
 #include "convert/mesh_loader.h"
-#include "convert/package_check.h"
 
 #include "files/files.h"
 #include "platform/errors.h"
@@ -33,19 +32,6 @@ std::string writePovFormat(const ModelState& store, const ConvertOptions& option
     return povSceneText(store, povSceneOptions(options));
 }
 
-// The 3MF package comes from the library's own file writes, which report
-// no failure: it is proved whole, with the parts every reader needs,
-// before any of it goes into OUT.
-void checkThreeMfPackage(std::string_view bytes) {
-    constexpr std::string_view parts[] = {"[Content_Types].xml", "_rels/.rels", "3D/3DModel.model"};
-    if (std::string fault = packageFault(bytes, parts); !fault.empty())
-        throw KembError{.code = ErrorCode::deviceIoError,
-                        .line = __LINE__,
-                        .fileOperation = true,
-                        .message = "the 3MF package came out damaged: " + fault,
-                        .reason = "the 3MF package came out damaged: " + fault};
-}
-
 // A mesh of the model, through the mesh module (opened before the model
 // was loaded): the report goes to standard error, then the files unless
 // only the report was asked for.
@@ -70,7 +56,6 @@ std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOp
     if (options.reportOnly) return files;
     for (auto& [name, bytes] : mesh.fileContents(fileName, std::move(build.mesh), meshFormat))
         files.push_back({std::move(name), std::move(bytes)});
-    if constexpr (meshFormat == MeshFormat::threeMf) checkThreeMfPackage(files.front().bytes);
     return files;
 }
 

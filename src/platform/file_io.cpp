@@ -23,7 +23,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 FileCalls fileCalls;
@@ -487,39 +486,6 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
                          "to the disk: %s\n",
                          escapeControls(name).c_str(), std::strerror(failure));
     }
-}
-
-namespace {
-
-// A library's file that came out at the file-size limit, or on a disk with
-// no room left, lost the writes that went past: the library does not say
-// so, so its file is looked at. 0, or the errno value of the failure.
-int lostWritesOf(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return errno;
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        static_cast<rlim_t>(info.st_size) >= limit.rlim_cur)
-        return EFBIG;
-    struct statvfs disk {};
-    if (statvfs(path.c_str(), &disk) == 0 && disk.f_bavail == 0) return ENOSPC;
-    return 0;
-}
-
-} // namespace
-
-std::string bytesWrittenToScratchFile(std::string_view leafName,
-                                      const std::function<bool(const std::string&)>& write) {
-    std::string bytes;
-    {
-        const TemporaryFolder folder;
-        const std::string path = folder.path() + "/" + std::string(leafName);
-        if (!write(path)) raiseError(ErrorCode::deviceIoError);
-        if (int failure = lostWritesOf(path)) failOn("write", path, path, failure);
-        // The library's own file, however large it came out.
-        bytes = readWholeFile(path, std::string::npos);
-    }
-    return bytes;
 }
 
 void writeTextFileSafely(const std::string& name, std::string_view contents) {

@@ -3,7 +3,6 @@
 
 #include "errors.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,15 +43,6 @@ bool removeFile(const std::string& name);
 void checkFileWritable(const std::string& name);
 // The file code for an errno value.
 int fileErrorCode(int errnoValue, bool missingFolder = false);
-// For libraries that write only to a named file: `write` gets a path named
-// `leafName` in a fresh private folder (makeTemporaryFolder) and returns
-// whether it wrote the file; the bytes come back and the folder is removed
-// either way. A failed write raises the device error code; a file that
-// reached the file-size limit, or a disk left with no room, is taken for
-// writes the library lost and raises a full disk. A library that reports
-// no failed write at all needs its bytes checked by the caller as well.
-std::string bytesWrittenToScratchFile(std::string_view leafName,
-                                      const std::function<bool(const std::string&)>& write);
 // Raises a failure of an operation on a named file with its code and the
 // message "cannot ACTION 'NAME': REASON", which the interactive program
 // writes to stderr where it catches the error; the error carries `name` and

@@ -506,18 +506,3 @@ TEST_F(SafeWriteTest, ErrnoValuesAndTheirCodes) {
 }
 
 } // namespace
-
-// A library's scratch file comes back whole however large it is (a 3MF of
-// a big mesh is well over the size of any model file), and its folder goes.
-TEST_F(SafeWriteTest, AScratchFileComesBackWholeAtAnySize) {
-    const std::string large((std::size_t{65} << 20) + 3, 'k');
-    std::string scratchPath;
-    const std::string bytes = bytesWrittenToScratchFile("big.bin", [&](const std::string& path) {
-        scratchPath = path;
-        writeFileSafely(path, large);
-        return true;
-    });
-    EXPECT_EQ(bytes.size(), large.size());
-    EXPECT_TRUE(bytes == large);
-    EXPECT_FALSE(fs::exists(fs::path(scratchPath).parent_path()));
-}

@@ -1,6 +1,7 @@
 // Faults met by `kemb convert` and `kemb render`: an output that is the
-// input, a file-size limit, a library's scratch file on a full disk, and
-// the formats of two files failing or killed between their two files.
+// input, a file-size limit, standard output named as a path, temporary
+// folders, every call of every writer failing, and the formats of two
+// files killed between their two files.
 // Each ends with a message and exit 1 (2 for a bad command line), the
 // earlier output whole and nothing left behind.
 #include "support/kemb_test.h"
@@ -168,29 +169,26 @@ TEST_F(CommandFaultsTest, StandardOutputNamedAsAPathIsWrittenThroughItsDescripto
     }
 }
 
-// ------------------------------------------- the library's scratch file ---
+// ---------------------------------------------------- temporary folders ---
 
-// Assimp writes the 3MF package to a scratch file in the temporary folder
-// and says nothing of the writes that fail there: a temporary folder on a
-// full disk gives exit 1 and the earlier OUT whole, not a package without
-// its model.
-TEST_F(CommandFaultsTest, A3mfMadeOnAFullDiskIsNotWritten) {
+// The 3MF package is made in memory and goes through the safe write: a
+// temporary folder on a full disk does not touch it.
+TEST_F(CommandFaultsTest, A3mfNeedsNoTemporaryFolder) {
     const SmallDisk small(folder / "disk");
     if (!small.mounted()) GTEST_SKIP() << "a small disk needs root and tmpfs";
     writeFile("m.kmb", modelText(60));
     writeFile("out.3mf", "earlier");
     const BinaryRun result =
         runKembBinary("convert m.kmb out.3mf", "TMPDIR='" + (folder / "disk").string() + "' ");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.errors.find("kemb: cannot write 'out.3mf': "), std::string::npos)
-        << result.errors;
-    EXPECT_EQ(fileText("out.3mf"), "earlier");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(fileText("out.3mf").substr(0, 4), std::string("PK\x03\x04"));
     EXPECT_TRUE(fs::is_empty(folder / "disk"));
 }
 
 // The folder of a run that was killed before it could remove it is
 // removed by the next run that makes one; a running process's is not.
 TEST_F(CommandFaultsTest, TheTemporaryFoldersOfKilledRunsAreRemoved) {
+    if (!haveCommand("povray")) GTEST_SKIP() << "povray is not installed";
     writeFile("m.kmb", modelText(3));
     // A process number that no process has now: one that has ended.
     const pid_t ended = [] {
@@ -207,11 +205,12 @@ TEST_F(CommandFaultsTest, TheTemporaryFoldersOfKilledRunsAreRemoved) {
         fs::create_directory(folder / made);
         writeFile(made + "/mesh.3mf", "left behind");
     }
-    ASSERT_EQ(run("convert m.kmb out.3mf").status, 0);
+    const BinaryRun result = run("render m.kmb out.png --engine povray --size 32x32");
+    ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_FALSE(fs::exists(folder / stale));
     EXPECT_TRUE(fs::exists(folder / live / "mesh.3mf"));
     EXPECT_TRUE(fs::exists(folder / other / "mesh.3mf"));
-    EXPECT_EQ(namesHere(), (std::set<std::string>{"m.kmb", "out.3mf", "tmp", live, other}));
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"m.kmb", "out.png", "tmp", live, other}));
 }
 
 // --------------------------------------------- failing system calls ---
