@@ -3,7 +3,8 @@
 // picture (both end there, through present_hook.cpp) and converting a
 // model file to text formats. Each round runs Kemb and the reference one
 // right after the other, in turn first; the figures are the medians of
-// the rounds' wall times and peak resident sizes.
+// the rounds' wall times and peak resident sizes, and of the ratio of
+// each pair's times.
 // Usage: kemb_startup_bench [ROUNDS] (needs an X display for the window)
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -91,19 +92,22 @@ int main(int argc, char** argv) {
     std::printf("| start | kemb | reference, same run | ratio | goal | met |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Figure& figure : figures) {
-        std::vector<double> kembTimes, referenceTimes, kembMemory, referenceMemory;
+        std::vector<double> kembTimes, referenceTimes, kembMemory, referenceMemory, ratios;
         for (int round = 0; round < rounds; ++round) {
             const bool kembFirst = round % 2 == 0;
             Run first = timedRun(kembFirst ? figure.kemb : figure.reference, figure.hooked);
             Run second = timedRun(kembFirst ? figure.reference : figure.kemb, figure.hooked);
             const Run& k = kembFirst ? first : second;
             const Run& r = kembFirst ? second : first;
+            ratios.push_back(k.milliseconds / r.milliseconds);
             kembTimes.push_back(k.milliseconds);
             referenceTimes.push_back(r.milliseconds);
             kembMemory.push_back(k.mebibytes);
             referenceMemory.push_back(r.mebibytes);
         }
-        const double ratio = median(kembTimes) / median(referenceTimes);
+        // The ratio of each pair, run one right after the other, is what
+        // the load of a busy machine disturbs least; its median is the figure.
+        const double ratio = median(ratios);
         std::printf(
             "| %s | %.2f ms, %.1f MiB | %.2f ms, %.1f MiB | %.2fx the time | <= 1.30x | %s |\n",
             figure.name, median(kembTimes), median(kembMemory), median(referenceTimes),

@@ -3,8 +3,11 @@
 // more. `version` prints a line; `window SCALE` opens a 640 x 480 picture
 // at that scale through SDL's software renderer and presents it once, then
 // waits for events; `convert IN OUT` reads a file and writes it again
-// through a temporary file renamed over OUT.
+// through a temporary file flushed to the disk and renamed over OUT, the
+// folder flushed after it, as the program's safe write does.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +52,18 @@ int copyFile(const char* in, const char* out) {
     const std::string temporary = std::string(out) + ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return 1;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                         std::fflush(file) == 0 && fsync(fileno(file)) == 0;
     if (std::fclose(file) != 0 || !written) return 1;
-    return std::rename(temporary.c_str(), out) == 0 ? 0 : 1;
+    if (std::rename(temporary.c_str(), out) != 0) return 1;
+    // The rename is on the disk once the folder is.
+    std::string folder = out;
+    folder.erase(folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
+    const int descriptor = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) return 1;
+    const bool synced = fsync(descriptor) == 0;
+    close(descriptor);
+    return synced ? 0 : 1;
 }
 
 } // namespace
