@@ -34,12 +34,11 @@ struct SdlSession {
 
 class WindowBackend final : public Backend {
   public:
-    // Opens the window and the beep's audio device; false with the reason
-    // in `error` when the window cannot open.
+    // Opens the window; false with the reason in `error` when it cannot
+    // open. The beep's audio device is looked for later (openSpeaker).
     bool open(const RunOptions& options, std::string& error) {
         if (!picture.open(options, error)) return false;
         recording = !options.recordPath.empty();
-        speaker.open();
         return true;
     }
 
@@ -57,6 +56,7 @@ class WindowBackend final : public Backend {
     std::string readKey() override {
         input.expireClick();
         present();
+        openSpeaker();
         if (!input.keyWaiting()) {
             bool pointerEvents = handleEventsUntilKey();
             if (!input.keyWaiting() && !pointerEvents) {
@@ -85,7 +85,10 @@ class WindowBackend final : public Backend {
 
     void present() override { picture.presentIfChanged(speaker.bellRinging()); }
 
-    void sound() override { speaker.beep(); }
+    void sound() override {
+        openSpeaker();
+        speaker.beep();
+    }
 
     void pause(int delayMs) override {
         Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(delayMs, 0));
@@ -102,6 +105,15 @@ class WindowBackend final : public Backend {
     bool headless() const override { return false; }
 
   private:
+    // The sound system's start takes as long as the window's, or longer:
+    // the audio device is looked for once the first picture is on the
+    // screen, or at a beep before it.
+    void openSpeaker() {
+        if (speakerOpened) return;
+        speakerOpened = true;
+        speaker.open();
+    }
+
     // The event wait: until the next event, or until the sound has
     // something to do (the tone's end, the visual bell's end), or, while a
     // button is held, until the next pass of the main loop, which acts on
@@ -213,6 +225,7 @@ class WindowBackend final : public Backend {
     SdlSession session;
     SdlPicture picture;
     SdlSound speaker;
+    bool speakerOpened = false;
     SdlInput input;
     bool recording = false;
 };
