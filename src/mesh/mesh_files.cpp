@@ -1,8 +1,8 @@
 // The mesh files, written by Assimp: a scene is made for the format (one
 // mesh with point colours for PLY and glTF, one mesh per kemb with its
-// material for OBJ, a plain mesh for STL), Assimp turns it into bytes, and
-// the platform's safe write puts them on disk; 3MF is made by our own
-// package writer (three_mf.cpp). The report on standard error is made here too.
+// material for OBJ), Assimp turns it into bytes, and the platform's safe
+// write puts them on disk; STL (below) and 3MF (three_mf.cpp) are made by
+// our own writers. The report on standard error is made here too.
 #include "mesh/mesh.h"
 #include "mesh/three_mf.h"
 #include "model/kemb_colours.h"
@@ -15,6 +15,8 @@
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/material.h>
 #include <assimp/scene.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cctype>
@@ -202,31 +204,6 @@ aiMesh* meshOf(const TriangleMesh& mesh, const std::vector<std::uint32_t>& trian
     return out;
 }
 
-// Every triangle with points of its own and no normals: Assimp's STL writer
-// then works out each point's normal from its one triangle, which makes the
-// facet normal exact (from shared points it would average their normals).
-aiMesh* facetMeshOf(const TriangleMesh& mesh) {
-    auto* out = new aiMesh;
-    out->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-    const std::size_t count = mesh.triangles.size();
-    out->mNumVertices = static_cast<unsigned>(3 * count);
-    out->mVertices = new aiVector3D[3 * count];
-    out->mNumFaces = static_cast<unsigned>(count);
-    out->mFaces = new aiFace[count];
-    for (std::size_t n = 0; n < count; ++n) {
-        aiFace& face = out->mFaces[n];
-        face.mNumIndices = 3;
-        face.mIndices = new unsigned[3];
-        for (int corner = 0; corner < 3; ++corner) {
-            const std::size_t at = 3 * n + static_cast<std::size_t>(corner);
-            const auto& p = mesh.points[mesh.triangles[n][corner]];
-            out->mVertices[at] = aiVector3D(p[0], p[1], p[2]);
-            face.mIndices[corner] = static_cast<unsigned>(at);
-        }
-    }
-    return out;
-}
-
 // The kemb a triangle is coloured with: the kemb of two of its corners, or
 // of its first.
 int triangleKemb(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t) {
@@ -273,11 +250,8 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
     for (std::size_t n = 0; n < all.size(); ++n) all[n] = static_cast<std::uint32_t>(n);
     // An empty model is a scene without meshes, which every writer takes.
     if (mesh.triangles.empty()) return sceneOf({}, {kembMaterial(1, colourOf(1))});
-    const int firstKemb = mesh.pointKemb.front();
     std::vector<std::int64_t> newIndex(mesh.points.size(), -1);
     switch (format) {
-    case MeshFormat::stl:
-        return sceneOf({facetMeshOf(mesh)}, {kembMaterial(firstKemb, colourOf(firstKemb))});
     case MeshFormat::ply: {
         // The colour is in the points; the material leaves it as it is.
         const aiColor4D white(1.0f, 1.0f, 1.0f, 1.0f);
@@ -319,8 +293,9 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
         }
         return sceneOf(meshes, materials);
     }
+    case MeshFormat::stl:
     case MeshFormat::threeMf:
-        break; // made by threeMfBytes
+        break; // made by stlBytes and threeMfBytes
     }
     return nullptr;
 }
@@ -344,6 +319,44 @@ void toFileAxes(TriangleMesh& mesh, MeshFormat format) {
     for (auto& p : mesh.points) turn(p, unit);
     for (auto& n : mesh.normals) turn(n, 1.0f);
     for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+}
+
+// Binary STL: an 80-byte header, the facet count, and 50 bytes a facet
+// (its normal, its three corners, a zero attribute word), little-endian
+// floats. Each facet's bytes depend on it alone, so every worker writes
+// its share of the facets straight into place.
+std::string stlBytes(const TriangleMesh& mesh) {
+    if (mesh.triangles.size() > 0xffffffffu) {
+        std::fputs("kemb: the mesh has too many triangles for an STL file\n", stderr);
+        raiseError(ErrorCode::deviceIoError);
+    }
+    std::string bytes(84 + 50 * mesh.triangles.size(), '\0');
+    const char header[] = "Kemb binary STL, millimetres, Z up";
+    std::memcpy(bytes.data(), header, sizeof header - 1);
+    const auto count = static_cast<std::uint32_t>(mesh.triangles.size());
+    std::memcpy(bytes.data() + 80, &count, 4);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14), [&](const auto& range) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                const auto& t = mesh.triangles[n];
+                const auto &a = mesh.points[t[0]], &b = mesh.points[t[1]], &c = mesh.points[t[2]];
+                const double ux = double(b[0]) - a[0], uy = double(b[1]) - a[1],
+                             uz = double(b[2]) - a[2];
+                const double vx = double(c[0]) - a[0], vy = double(c[1]) - a[1],
+                             vz = double(c[2]) - a[2];
+                double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+                const double size = std::sqrt(nx * nx + ny * ny + nz * nz);
+                if (size > 0.0) {
+                    nx /= size;
+                    ny /= size;
+                    nz /= size;
+                }
+                const float facet[12] = {float(nx), float(ny), float(nz), a[0], a[1], a[2],
+                                         b[0],      b[1],      b[2],      c[0], c[1], c[2]};
+                std::memcpy(bytes.data() + 84 + 50 * n, facet, sizeof facet);
+            }
+        });
+    return bytes;
 }
 
 std::string baseName(const std::string& path) {
@@ -406,6 +419,7 @@ std::vector<std::pair<std::string, std::string>>
 meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {
     toFileAxes(mesh, format);
     if (format == MeshFormat::threeMf) return {{fileName, threeMfBytes(mesh)}};
+    if (format == MeshFormat::stl) return {{fileName, stlBytes(mesh)}};
     std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
     mesh = TriangleMesh{};
     Assimp::Exporter exporter;
