@@ -27,9 +27,9 @@ void placeSphere() {
     showPointer();
 }
 
-// Writes the pending join flag, currentKemb and sphereColour.
+// Writes the pending join flag, currentKemb and sphereColour; the main
+// menu takes the undo copy first.
 void startNewKemb() {
-    takeUndoSnapshot();
     if (startKembAtFreeSlot()) view.sphereColour = 9;
 }
 

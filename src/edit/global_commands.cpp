@@ -94,10 +94,9 @@ MenuTable defaultsMenuEntries() {
     return defaultsMenuTable;
 }
 
-// Keys M and Ctrl-S. Shifts every stored sphere by the typed amounts,
-// after an undo snapshot; nothing is redrawn.
+// Keys M and Ctrl-S. Shifts every stored sphere by the typed amounts
+// (the main menu takes the undo copy first); nothing is redrawn.
 void moveAll() {
-    takeUndoSnapshot();
     clearMenuArea();
     writeAt(15, "Shift all:");
     float shiftX = askNumber(17, "X shift(0):");

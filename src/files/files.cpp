@@ -22,7 +22,7 @@ namespace {
 // other answer, runs nothing.
 constexpr std::array<MenuEntry, 6> filesMenuTable{{
     {"A", {15, "A", "ppend file in"}, appendModel},
-    {"C", {16, "C", "lear"}, clearModel},
+    {"C", {16, "C", "lear"}, clearModel, MenuUndo::SnapshotFirst},
     {"L", {17, "L", "oad"}, loadModel},
     {"Q", {18, "Q", "uit"}, nullptr},
     {"S", {19, "S", "ave"}, saveModel},
@@ -48,10 +48,9 @@ MenuTable filesMenuEntries() {
     return filesMenuTable;
 }
 
-// Takes the undo copy, then empties the store back to its start-up state;
-// redraws.
+// Empties the store back to its start-up state (the File menu takes the
+// undo copy first); redraws.
 void clearModel() {
-    takeUndoSnapshot();
     clearMenuArea();
     clearFrom(1);
     clearViewport();

@@ -55,9 +55,9 @@ const std::array<MenuEntry, 25> mainMenuTable = {{
     {"E", {18, "    E", "dit"}, editWhenStored},
     {"F", {19, "    F", "ile"}, filesMenu},
     {"L", {20, "    L", "ine"}, lineTool},
-    {"M", {21, "    M", "ove all"}, moveAll},
-    {"\x13", {}, moveAll}, // Ctrl-S
-    {"N", {22, "    N", "ew Kemb"}, startNewKemb},
+    {"M", {21, "    M", "ove all"}, moveAll, MenuUndo::SnapshotFirst},
+    {"\x13", {}, moveAll, MenuUndo::SnapshotFirst}, // Ctrl-S
+    {"N", {22, "    N", "ew Kemb"}, startNewKemb, MenuUndo::SnapshotFirst},
     {"P", {23, "    P", "an"}, panView, MenuUndo::ByCommand, MenuStep::ThenMainMenu},
     {"C", {}, panView, MenuUndo::ByCommand, MenuStep::ThenMainMenu},
     {"Q", {24, "    Q", "uit"}, quitCommand, MenuUndo::ByCommand, MenuStep::SkipLoopTail},
