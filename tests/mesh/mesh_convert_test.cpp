@@ -260,6 +260,8 @@ TEST_F(MeshConvert, MeshesAtTheGridsLimitsAreMadeOrRefusedWithAReason) {
          }) {
         SCOPED_TRACE(c.line);
         std::string line = c.line;
+        // The sanitizers' shadow memory does not fit under any such limit.
+        if (underSanitizers() && line.find("prlimit") != std::string::npos) continue;
         const BinaryRun run = line.find("KEMB") == std::string::npos
                                   ? runKembBinary(line)
                                   : runKembBinary(line.substr(line.find("KEMB") + 5),

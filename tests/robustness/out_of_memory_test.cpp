@@ -26,17 +26,6 @@ long leastStartingLimit(const std::string& line) {
     return 0;
 }
 
-bool underSanitizers() {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 } // namespace
 
 class OutOfMemoryTest : public KembTest {};

@@ -35,3 +35,16 @@ inline BinaryRun runKembBinary(const std::string& arguments, const std::string& 
     std::remove(errorsFile.c_str());
     return run;
 }
+
+// A build under the address sanitizer, whose shadow memory fits under no
+// limit of the address space, so tests that set one skip there.
+inline bool underSanitizers() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
