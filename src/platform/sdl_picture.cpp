@@ -11,6 +11,7 @@
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #endif
 
 #include <algorithm>
@@ -28,6 +29,29 @@ extern const unsigned char kembIconPixels[];
 #endif
 
 namespace {
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
+XErrorHandler earlierXErrorHandler = nullptr;
+
+// SDL wakes its own event wait with an event sent to the window over a
+// second connection to the X server. One sent just before the window goes
+// at the end of a run may reach the server after it, which then answers
+// that the window does not exist: nothing is lost, so the run does not end
+// on it. Every other error goes to the handler that was there before. Set
+// before SDL starts, so that SDL, which puts back at its end the handler it
+// found, leaves this one in place while its connections close.
+int ignoreLateWakeups(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return earlierXErrorHandler ? earlierXErrorHandler(display, error) : 0;
+}
+
+void tolerateLateWakeups() {
+    XErrorHandler earlier = XSetErrorHandler(ignoreLateWakeups);
+    if (earlier != ignoreLateWakeups) earlierXErrorHandler = earlier;
+}
+#else
+void tolerateLateWakeups() {}
+#endif
 
 // The 80 x 25 text screen: 25 rows of 16 pixels at the top.
 constexpr int textScreenPixelRows = reportTextRows * cellHeight;
@@ -164,6 +188,7 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     HeldStandardError sdlWords;
+    tolerateLateWakeups();
     const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (!started || !hasDisplay()) {
         if (started)
@@ -178,10 +203,12 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
     }
     std::fputs(sdlWords.release().c_str(), stderr);
     WindowPlacement placement = initialPlacement(options.windowScale);
+    // Shown once it has its icon, so that the desktop never sees it without.
     window = SDL_CreateWindow("Kemb", placement.x, placement.y, placement.width, placement.height,
-                              SDL_WINDOW_RESIZABLE);
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) return fail("cannot open a window", error);
     setIcon(window);
+    SDL_ShowWindow(window);
     shownTitle = "Kemb";
     // The software renderer scales a 640 x 480 picture quickly and needs
     // no graphics driver; a renderer chosen through SDL_RENDER_DRIVER wins.

@@ -160,9 +160,13 @@ lines=$(model_lines model.kmb)
 # headless run: space places the sphere there, at world (16.75, 0).
 xdo mousemove 800 600
 start_kemb start-pointer
-# The window shows the icon the build draws.
-xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q 'Icon (128 x 128)' ||
-    fail "the window has no 128 x 128 icon"
+# The window shows the icon the build draws. (The property is read whole
+# first: grep -q ending early would stop xprop with SIGPIPE.)
+icon=$(xprop -id "$window" _NET_WM_ICON 2>&1)
+case $icon in
+*'Icon (128 x 128)'*) ;;
+*) fail "the window has no 128 x 128 icon: $(printf '%s' "$icon" | head -c 200)" ;;
+esac
 keys space
 keys q
 answer y
