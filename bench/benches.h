@@ -42,6 +42,7 @@ namespace BenchName {
 inline const std::string kemb = "kemb";
 inline const std::string templates = "row templates";
 inline const std::string frontToBack = "front to back";
+inline const std::string maskedTemplates = "row templates AVX-512";
 inline const std::string cairo = "cairo";
 inline const std::string gridOnly = "redraw/kemb/no spheres (grid and frame)";
 inline const std::string offScreen = "redraw/kemb/5000 spheres out of view";

@@ -262,6 +262,8 @@ void printTable(const TableReporter& reporter) {
         std::string kemb = redrawName(BenchName::kemb.c_str(), pixels);
         table.atMostFaster(what, kemb, redrawName(BenchName::templates.c_str(), pixels),
                            redrawName(BenchName::frontToBack.c_str(), pixels), 1.1);
+        if (reporter.nanoseconds(redrawName(BenchName::maskedTemplates.c_str(), pixels)))
+            table.atMost(what, kemb, redrawName(BenchName::maskedTemplates.c_str(), pixels), 1.1);
         table.fasterBy(what, kemb, redrawName(BenchName::cairo.c_str(), pixels), 10.0);
     }
     table.atMost("redrawView, 5000 spheres, r = 2000 px (each covers the viewport)",

@@ -13,6 +13,9 @@
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -361,6 +364,90 @@ void redrawTemplates(benchmark::State& state, int pixels) {
     reportDifference(state, radius);
 }
 
+#if defined(__x86_64__)
+#define KEMB_BENCH_AVX512 1
+#define KEMB_BENCH_AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vl,bmi2")
+
+// A copy of up to 128 bytes in masked 64-byte loads and stores, longer ones
+// through the C library.
+[[KEMB_BENCH_AVX512_TARGET, gnu::always_inline]] inline void
+maskedCopy(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+    if (count > 128) {
+        libraryCopy(to, from, count);
+        return;
+    }
+    if (count > 64) {
+        _mm512_storeu_si512(to, _mm512_loadu_si512(from));
+        to += 64;
+        from += 64;
+        count -= 64;
+    }
+    __mmask64 lanes = _bzhi_u64(~std::uint64_t{0}, unsigned(count));
+    _mm512_mask_storeu_epi8(to, lanes, _mm512_maskz_loadu_epi8(lanes, from));
+}
+
+// The discs and joins of the row templates reference, each row one masked
+// copy.
+[[KEMB_BENCH_AVX512_TARGET]] void maskedTemplateDiscs(const MappedScene& mapped, int r,
+                                                      const DiscRows& rows,
+                                                      const RowTemplates& templates) {
+    const auto& scene = benchScene();
+    const int* outers = rows.outer.data();
+    const int* start = templates.start.data();
+    std::uint8_t* const pixels = canvas.data();
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+        int cx = mapped.x[i], cy = mapped.y[i];
+        const std::uint8_t* shape = templates.bytes[scene[i].joinFlag == 0 ? 0 : 1].data();
+        if (cx - r >= 0 && cx + r <= last && cy - r >= 0 && cy + r <= last) {
+            std::uint8_t* centre = pixels + cy * viewportPixels + cx;
+            for (int t = 0; t <= r; ++t) {
+                int outer = outers[t];
+                auto length = std::size_t(2 * outer + 1);
+                const std::uint8_t* row = shape + start[t];
+                maskedCopy(centre - t * viewportPixels - outer, row, length);
+                maskedCopy(centre + t * viewportPixels - outer, row, length);
+            }
+        } else {
+            int top = std::max(cy - r, 0), bottom = std::min(cy + r, last);
+            for (int y = top; y <= bottom; ++y) {
+                int t = std::abs(y - cy), outer = outers[t];
+                int x1 = std::max(cx - outer, 0), x2 = std::min(cx + outer, last);
+                maskedCopy(pixels + y * viewportPixels + x1, shape + start[t] + (x1 - (cx - outer)),
+                           std::size_t(x2 - x1 + 1));
+            }
+        }
+        if (scene[i].joinFlag == 1)
+            joinLine(mapped.x[i - 1], mapped.y[i - 1], cx, cy,
+                     [pixels](int x, int y) { pixels[y * viewportPixels + x] = joinColour; });
+    }
+}
+
+// Per-radius row templates as above, each row copied with AVX-512 masked
+// stores.
+void redrawMaskedTemplates(benchmark::State& state, int pixels) {
+    const float radius = radiusForPixels(pixels);
+    const int r = scenePixelRadius(radius);
+    const DiscRows rows = discRowsOf(r);
+    const RowTemplates templates = rowTemplatesOf(r, rows);
+    MappedScene mapped;
+    for (auto _ : state) {
+        drawBackground();
+        mapScene(mapped);
+        maskedTemplateDiscs(mapped, r, rows, templates);
+        benchmark::DoNotOptimize(canvas.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * benchSpheres);
+    reportDifference(state, radius);
+}
+
+bool machineHasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+}
+#endif
+
 // Front to back with per-row coverage bits: from the last sphere to the
 // first, its join and then its disc, each pixel written only where no
 // nearer one has been, so that every pixel is written at most once; each
@@ -484,6 +571,13 @@ void registerRedrawBenchmarks() {
         benchmark::RegisterBenchmark(redrawName(BenchName::frontToBack.c_str(), pixels).c_str(),
                                      redrawFrontToBack, pixels)
             ->Unit(benchmark::kMillisecond);
+#if KEMB_BENCH_AVX512
+        if (machineHasAvx512())
+            benchmark::RegisterBenchmark(
+                redrawName(BenchName::maskedTemplates.c_str(), pixels).c_str(),
+                redrawMaskedTemplates, pixels)
+                ->Unit(benchmark::kMillisecond);
+#endif
         benchmark::RegisterBenchmark(redrawName(BenchName::cairo.c_str(), pixels).c_str(),
                                      redrawCairo, pixels)
             ->Unit(benchmark::kMillisecond);

@@ -38,6 +38,13 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#define KEMB_CHAIN_AVX512 1
+#include <immintrin.h>
+#else
+#define KEMB_CHAIN_AVX512 0
+#endif
+
 using namespace raster;
 
 namespace {
@@ -215,22 +222,6 @@ void discSpans(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand, Span
     }
 }
 
-// A disc wholly in view over what is there, about the pixel at `centre`:
-// rows t above and below the centre are the same template row, copied
-// without cutting.
-[[gnu::always_inline]] inline void stampDisc(std::uint8_t* centre, std::int64_t radius,
-                                             const std::int32_t* outers, const std::int32_t* starts,
-                                             const std::uint8_t* bytes) {
-    copyRow(centre - outers[0], bytes, std::size_t(2 * outers[0] + 1));
-    for (std::int64_t t = 1; t <= radius; ++t) {
-        std::int64_t outer = outers[t];
-        const std::uint8_t* row = bytes + starts[t];
-        auto length = std::size_t(2 * outer + 1);
-        copyRow(centre - t * screenWidth - outer, row, length);
-        copyRow(centre + t * screenWidth - outer, row, length);
-    }
-}
-
 // The row table and the templates of both fill colours of one radius, for
 // the discs of a chain that lie wholly in view. Taken again whenever the
 // radius changes or another shape has been looked up, which may have
@@ -251,43 +242,6 @@ struct WholeDiscs {
         radius = pixels;
     }
 };
-
-// Back to front: a disc over what is there.
-void paintDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
-    if (disc.filled && !disc.wholeView && disc.radius <= templateLimit) {
-        std::int64_t top = 0, bottom = 0;
-        if (!discRows(disc, top, bottom)) return;
-        const DiscTemplate& shape = hand.templateOf(disc, outlineColour);
-        const CircleRows& rows = hand.rowsOf(disc);
-        // Held in locals: the pixel stores could otherwise change them, as
-        // far as the compiler knows, and every row would read them again.
-        const std::int32_t* outers = rows.outer.data();
-        const std::int32_t* starts = shape.start.data();
-        const std::uint8_t* bytes = shape.bytes.data();
-        const std::int64_t left = screen.viewX1, right = screen.viewX2;
-        const std::int64_t cx = disc.centreX, cy = disc.centreY, r = disc.radius;
-        std::uint8_t* pixels = screen.pixels.data();
-        if (top == cy - r && bottom == cy + r && cx - r >= left && cx + r <= right) {
-            stampDisc(pixels + cy * screenWidth + cx, r, outers, starts, bytes);
-            return;
-        }
-        for (std::int64_t y = top; y <= bottom; ++y) {
-            auto t = std::size_t(std::abs(y - cy));
-            std::int64_t outer = outers[t];
-            std::int64_t x1 = cx - outer;
-            std::int64_t from = std::max(x1, left);
-            std::int64_t to = std::min(cx + outer, right);
-            if (from > to) continue;
-            copyRow(pixels + y * screenWidth + from, bytes + starts[t] + (from - x1),
-                    std::size_t(to - from + 1));
-        }
-        return;
-    }
-    discSpans(disc, outlineColour, hand,
-              [](std::int64_t x1, std::int64_t x2, std::int64_t y, int colour) {
-                  paintSpan(x1, x2, y, colour);
-              });
-}
 
 // Front to back: one bit per viewport pixel, set once the pixel has its
 // final colour.
@@ -414,125 +368,6 @@ struct CoverWriter {
         coverSpan(x1, x2, y, colour);
     }
 };
-
-// Rows top..bottom of a filled disc about (cx, cy), each at once, outline
-// and fill copied from its template row where nothing nearer is. The
-// viewport and the tables are held in locals: the pixel stores and the
-// library copies could otherwise change them, as far as the compiler knows,
-// and every row would read them again. Most rows of a deep model are
-// already covered: the bits of the row are looked at once, and such a row
-// is passed over at that.
-void coverTemplateRows(std::int64_t top, std::int64_t bottom, std::int64_t cx, std::int64_t cy,
-                       const std::int32_t* outers, const std::int32_t* starts,
-                       const std::uint8_t* bytes) {
-    const std::int64_t left = screen.viewX1, right = screen.viewX2;
-    const std::int64_t width = right - left + 1;
-    const std::int64_t fullWords = width / 64;
-    const std::uint64_t lastWord = lastWordBits(width);
-    std::uint8_t* const pixels = screen.pixels.data() + left;
-    std::uint64_t* const bits = covered.data();
-    bool* const done = rowCovered.data();
-    bool* const open = rowOpen.data();
-    int newlyCovered = 0;
-    for (std::int64_t y = top; y <= bottom; ++y) {
-        if (done[y]) continue;
-        auto t = std::size_t(std::abs(y - cy));
-        const std::int64_t outer = outers[t];
-        const std::int64_t x1 = cx - outer;
-        const std::int64_t from = std::max(x1, left), to = std::min(cx + outer, right);
-        if (from > to) continue;
-        const std::uint8_t* source = bytes + starts[t] + (from - x1);
-        std::uint8_t* row = pixels + y * screenWidth;
-        if (open[y]) {
-            if (from == left && to == right) {
-                copyRow(row, source, std::size_t(width));
-                done[y] = true;
-                ++newlyCovered;
-                continue;
-            }
-            open[y] = false;
-        }
-        std::uint64_t* words = bits + y * coverWords;
-        const std::int64_t first = from - left, last = to - left;
-        const std::int64_t firstWord = first / 64, lastWordAt = last / 64;
-        // One look at the bits: any pixel open, and all of them.
-        const std::uint64_t low = ~std::uint64_t{0} << (first % 64);
-        const std::uint64_t high = ~std::uint64_t{0} >> (63 - last % 64);
-        std::uint64_t anyFresh = 0, anyTaken = 0;
-        if (firstWord == lastWordAt) {
-            anyFresh = low & high & ~words[firstWord];
-            anyTaken = low & high & words[firstWord];
-        } else {
-            // The first and the last word in part, those between whole.
-            anyFresh = (low & ~words[firstWord]) | (high & ~words[lastWordAt]);
-            anyTaken = (low & words[firstWord]) | (high & words[lastWordAt]);
-            for (std::int64_t word = firstWord + 1; word < lastWordAt; ++word) {
-                anyFresh |= ~words[word];
-                anyTaken |= words[word];
-            }
-        }
-        if (anyFresh == 0) continue;
-        if (anyTaken == 0) {
-            // All still open: one copy.
-            for (std::int64_t word = firstWord; word <= lastWordAt; ++word)
-                words[word] |= bitRange(word == firstWord ? first % 64 : 0,
-                                        word == lastWordAt ? last % 64 : 63);
-            copyRow(row + first, source, std::size_t(last - first + 1));
-        } else {
-            for (std::int64_t word = firstWord; word <= lastWordAt; ++word) {
-                std::uint64_t range = bitRange(word == firstWord ? first % 64 : 0,
-                                               word == lastWordAt ? last % 64 : 63);
-                std::uint64_t fresh = range & ~words[word];
-                if (fresh == 0) continue;
-                words[word] |= fresh;
-                std::uint8_t* at = row + word * 64;
-                const std::int64_t skip = word * 64 - first;
-                // Each run of fresh pixels in one copy.
-                eachRun(fresh, [&](int run, int length) {
-                    copyRow(at + run, source + (skip + run), std::size_t(length));
-                });
-            }
-        }
-        if (wholeRowCovered(words, fullWords, lastWord)) {
-            done[y] = true;
-            ++newlyCovered;
-        }
-    }
-    coveredRows += newlyCovered;
-}
-
-void coverDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
-    if (!disc.wholeView && disc.radius <= walkLimit) {
-        // The common disc, with the rows that nearer items have covered
-        // already passed over.
-        std::int64_t top = 0, bottom = 0;
-        if (!discRows(disc, top, bottom)) return;
-        const CircleRows& rows = hand.rowsOf(disc);
-        const std::int32_t* inners = rows.inner.data();
-        const std::int32_t* outers = rows.outer.data();
-        const std::int64_t cx = disc.centreX, cy = disc.centreY;
-        if (disc.filled && disc.radius <= templateLimit) {
-            const DiscTemplate& shape = hand.templateOf(disc, outlineColour);
-            coverTemplateRows(top, bottom, cx, cy, outers, shape.start.data(), shape.bytes.data());
-            return;
-        }
-        const int fill = disc.fillColour;
-        const bool inside = disc.filled;
-        for (std::int64_t y = top; y <= bottom; ++y) {
-            if (rowCovered[std::size_t(y)]) continue;
-            auto t = std::size_t(std::abs(y - cy));
-            std::int64_t inner = inners[t], outer = outers[t];
-            coverSpan(cx - outer, cx - inner, y, outlineColour);
-            if (inside) coverSpan(cx - inner + 1, cx + inner - 1, y, fill);
-            coverSpan(cx + inner, cx + outer, y, outlineColour);
-        }
-        return;
-    }
-    discSpans(disc, outlineColour, hand,
-              [](std::int64_t x1, std::int64_t x2, std::int64_t y, int colour) {
-                  coverSpan(x1, x2, y, colour);
-              });
-}
 
 // Single precision round to nearest, halves to even, as nearbyint rounds,
 // written without branches so that a loop of them is vectorised: below 2^23
@@ -690,129 +525,94 @@ bool placeOutlinedDisc(float offsetX, float offsetY, float pixels, ChainDisc& di
     return true;
 }
 
-// One drawDiscChain call: its chain mapped into pixels, painted one way or
-// the other.
-struct ChainPainter {
-    const DiscChain& chain;
-    const ChainInPixels items;
-    const std::size_t count;
-    ShapeAtHand hand;
-    ChainDisc disc;
+// The painting itself, once for each instruction set: the plain one every
+// x86-64 has, and AVX-512 (bytes and words, with the vector length
+// extensions and BMI2), where a row of up to 64 pixels is one masked load
+// and one masked store. The pixels are the same; drawDiscChain chooses the
+// widest this machine has.
+namespace plain {
 
-    // Disc i in pixels; false when nothing of it can show.
-    [[gnu::always_inline]] bool placeDisc(std::size_t i) {
-        const float offsetX = items.pixelX[i + 1], offsetY = items.pixelY[i + 1];
-        const float pixels = items.pixelRadius[i];
-        disc.fillColour =
-            std::uint8_t(items.joinFlag[i] == 0 ? chain.startFillColour : chain.joinedFillColour);
-        bool centreInView = offsetX >= 0.0f && offsetX <= items.lastColumn && offsetY >= 0.0f &&
-                            offsetY <= items.lastRow;
-        if (centreInView && pixels >= 1.0f && pixels <= float(discLimit)) {
-            // The common disc: its centre in view, so inside filled.
-            disc.centreX = std::int64_t(offsetX) + screen.viewX1;
-            disc.centreY = std::int64_t(offsetY) + screen.viewY1;
-            disc.radius = std::int64_t(pixels);
-            disc.filled = disc.outlined = true;
-            disc.wholeView = false;
-            return true;
-        }
-        disc.filled = disc.outlined = disc.wholeView = false;
-        if (centreInView && pixels > float(discLimit)) {
-            // Also an infinite radius: the fill covers the viewport, and the
-            // outline, if any, lies beyond it.
-            disc.filled = disc.wholeView = true;
-            return true;
-        }
-        return placeOutlinedDisc(offsetX, offsetY, pixels, disc);
-    }
+[[gnu::always_inline]] inline void copyPixels(std::uint8_t* to, const std::uint8_t* from,
+                                              std::size_t count) {
+    copyRow(to, from, count);
+}
 
-    [[gnu::always_inline]] bool pointInView(std::size_t i) const {
-        return items.pixelX[i] >= 0.0f && items.pixelX[i] <= items.lastColumn &&
-               items.pixelY[i] >= 0.0f && items.pixelY[i] <= items.lastRow;
-    }
+#include "disc_chain_paint.h"
 
-    template <typename Writer>
-    [[gnu::always_inline]] void joinFrom(std::size_t i, const Writer& writer) const {
-        const float* x = items.pixelX;
-        const float* y = items.pixelY;
-        if (pointInView(i) && pointInView(i + 1)) {
-            lineInView(std::int64_t(x[i]) + screen.viewX1, std::int64_t(y[i]) + screen.viewY1,
-                       std::int64_t(x[i + 1]) + screen.viewX1,
-                       std::int64_t(y[i + 1]) + screen.viewY1, writer);
-            return;
-        }
-        rasterLine(double(x[i]) + screen.viewX1, double(y[i]) + screen.viewY1,
-                   double(x[i + 1]) + screen.viewX1, double(y[i + 1]) + screen.viewY1, writer);
-    }
+} // namespace plain
 
-    // Back to front, in the chain's order: each disc over what is there, its
-    // join over it.
-    void backToFront() {
-        mapItems(items, 0, count);
-        const DirectWriter join{chain.joinColour};
-        WholeDiscs whole;
-        std::uint8_t* const pixels = screen.pixels.data();
-        const std::int64_t left = screen.viewX1, top = screen.viewY1;
-        // In locals: every pixel store could otherwise change them, as far
-        // as the compiler knows, and each item would read them again.
-        const std::uint8_t* const shows = items.shows;
-        const float* const pixelX = items.pixelX;
-        const float* const pixelY = items.pixelY;
-        const float* const pixelRadius = items.pixelRadius;
-        const std::int16_t* const joinFlag = items.joinFlag;
-        const float lastColumn = items.lastColumn, lastRow = items.lastRow;
-        const std::size_t total = count;
-        for (std::size_t i = 0; i < total; ++i) {
-            if (shows[i] == 0) continue;
-            if (shows[i] & 1) {
-                const float x = pixelX[i + 1], y = pixelY[i + 1];
-                const float r = pixelRadius[i];
-                // The common disc, wholly in view (exact in single precision:
-                // every value here is a small whole number; NaN fails).
-                if (r >= 1.0f && r <= float(templateLimit) && x - r >= 0.0f &&
-                    x + r <= lastColumn && y - r >= 0.0f && y + r <= lastRow) {
-                    auto radius = std::int64_t(r);
-                    if (radius != whole.radius)
-                        whole.take(radius, chain.outlineColour, chain.startFillColour,
-                                   chain.joinedFillColour);
-                    std::uint8_t* centre =
-                        pixels + (std::int64_t(y) + top) * screenWidth + std::int64_t(x) + left;
-                    stampDisc(centre, radius, whole.outers, whole.starts,
-                              whole.bytes[joinFlag[i] == 0 ? 0 : 1]);
-                } else if (placeDisc(i)) {
-                    paintDisc(disc, chain.outlineColour, hand);
-                    whole.radius = -1;
-                }
-            }
-            if (shows[i] & 2) joinFrom(i, join);
-        }
-    }
+#if KEMB_CHAIN_AVX512
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,bmi2"))),            \
+                             apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,bmi2")
+#endif
+namespace avx512 {
 
-    // Front to back, from the last item: each join and disc only where
-    // nothing nearer is, until every row of the viewport is covered.
-    void frontToBack() {
-        startCovering();
-        const CoverWriter join{chain.joinColour};
-        const int rows = viewHeight();
-        const std::uint8_t* const shows = items.shows;
-        // Mapped a batch at a time from the back, so that the items behind
-        // a covered viewport are never even mapped.
-        constexpr std::size_t batch = 256;
-        std::size_t mapped = count;
-        for (std::size_t i = count; i-- > 0 && coveredRows < rows;) {
-            if (i < mapped) {
-                std::size_t from = i + 1 >= batch ? i + 1 - batch : 0;
-                mapItems(items, from, mapped);
-                mapped = from;
-            }
-            if (shows[i] == 0) continue;
-            if (shows[i] & 2) joinFrom(i, join);
-            if ((shows[i] & 1) && placeDisc(i)) coverDisc(disc, chain.outlineColour, hand);
-        }
+// The lanes of the first `count` bytes (count <= 64).
+[[gnu::always_inline]] inline __mmask64 firstLanes(std::size_t count) {
+    return count >= 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+}
+
+// The masked loads never touch the bytes past `count`.
+[[gnu::always_inline]] inline void copyPixels(std::uint8_t* to, const std::uint8_t* from,
+                                              std::size_t count) {
+    if (count <= 64) {
+        __mmask64 lanes = firstLanes(count);
+        _mm512_mask_storeu_epi8(to, lanes, _mm512_maskz_loadu_epi8(lanes, from));
+    } else if (count <= 128) {
+        __mmask64 lanes = firstLanes(count - 64);
+        __m512i head = _mm512_loadu_si512(from);
+        __m512i tail = _mm512_maskz_loadu_epi8(lanes, from + 64);
+        _mm512_storeu_si512(to, head);
+        _mm512_mask_storeu_epi8(to + 64, lanes, tail);
+    } else {
+        libraryCopy(to, from, count);
     }
+}
+
+#include "disc_chain_paint.h"
+
+} // namespace avx512
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+// The instruction set that drawDiscChain paints with.
+struct ChainPathChoice {
+    ChainPath path = ChainPath::plain;
+    bool chosen = false;
 };
-
+ChainPathChoice chainPathChoice;
 } // namespace
+
+bool chainPathSupported(ChainPath path) {
+    switch (path) {
+    case ChainPath::plain:
+        return true;
+    case ChainPath::avx512:
+#if KEMB_CHAIN_AVX512
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+bool useChainPath(ChainPath path) {
+    if (!chainPathSupported(path)) return false;
+    chainPathChoice.path = path;
+    chainPathChoice.chosen = true;
+    return true;
+}
 
 void drawDiscChain(const DiscChain& chain) {
     checkColour(chain.outlineColour);
@@ -822,11 +622,18 @@ void drawDiscChain(const DiscChain& chain) {
     if (chain.last < chain.first) return;
     static ChainScratch scratch;
     const auto count = std::size_t(chain.last - chain.first + 1);
-    ChainPainter painter{chain, chainInPixels(chain, scratch, count), count, {}, {}};
-    if (paintFrontToBack(painter.items, count))
-        painter.frontToBack();
-    else
-        painter.backToFront();
+    const ChainInPixels items = chainInPixels(chain, scratch, count);
+    if (!chainPathChoice.chosen)
+        useChainPath(chainPathSupported(ChainPath::avx512) ? ChainPath::avx512 : ChainPath::plain);
+#if KEMB_CHAIN_AVX512
+    if (chainPathChoice.path == ChainPath::avx512) {
+        avx512::paintChain(chain, items, count);
+    } else {
+        plain::paintChain(chain, items, count);
+    }
+#else
+    plain::paintChain(chain, items, count);
+#endif
     screen.lastX = chain.x[chain.last];
     screen.lastY = chain.y[chain.last];
     bump();

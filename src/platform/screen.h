@@ -101,6 +101,13 @@ struct DiscChain {
 };
 void drawDiscChain(const DiscChain& chain);
 
+// The instruction sets drawDiscChain can paint with, all giving the same
+// pixels. It takes the widest this machine has; the tests that compare them
+// choose each in turn (false when this machine lacks it).
+enum class ChainPath { plain, avx512 };
+bool chainPathSupported(ChainPath path);
+bool useChainPath(ChainPath path);
+
 // Upright lines from (h[k], bottom) to (h[k], top) in colours[k], for k
 // from 0 to count - 1: exactly the pixels of drawLine for each in turn,
 // with the graphics position left as the last leaves it.

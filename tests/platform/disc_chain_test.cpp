@@ -21,6 +21,22 @@ class DiscChainTest : public KembTest {
   protected:
     std::mt19937 random{20241223};
 
+    // Each instruction set the chain can be painted with on this machine,
+    // chosen in turn by the loops over them; the widest again afterwards.
+    std::vector<ChainPath> paths;
+    void SetUp() override {
+        KembTest::SetUp();
+        for (ChainPath path : {ChainPath::plain, ChainPath::avx512})
+            if (chainPathSupported(path)) paths.push_back(path);
+    }
+    void TearDown() override {
+        useChainPath(paths.back());
+        KembTest::TearDown();
+    }
+    static const char* pathName(ChainPath path) {
+        return path == ChainPath::plain ? "plain" : "AVX-512";
+    }
+
     float uniform(double low, double high) {
         return float(std::uniform_real_distribution<double>(low, high)(random));
     }
@@ -157,14 +173,18 @@ TEST_F(DiscChainTest, ChainGivesThePixelsOfItsPrimitivesOneByOne) {
             ScreenState before = screen;
             drawOneByOne(chain, how);
             ScreenState expected = screen;
-            screen = before;
-            drawDiscChain(how);
-            SCOPED_TRACE(std::string(scene.what) + ", round " + std::to_string(round));
-            ASSERT_TRUE(screen.pixels == expected.pixels)
-                << "first differing pixel " << firstDifference(expected);
-            EXPECT_TRUE(same(screen.lastX, expected.lastX));
-            EXPECT_TRUE(same(screen.lastY, expected.lastY));
-            EXPECT_NE(screen.generation, before.generation);
+            for (ChainPath path : paths) {
+                useChainPath(path);
+                screen = before;
+                drawDiscChain(how);
+                SCOPED_TRACE(std::string(scene.what) + ", round " + std::to_string(round) + ", " +
+                             pathName(path));
+                ASSERT_TRUE(screen.pixels == expected.pixels)
+                    << "first differing pixel " << firstDifference(expected);
+                EXPECT_TRUE(same(screen.lastX, expected.lastX));
+                EXPECT_TRUE(same(screen.lastY, expected.lastY));
+                EXPECT_NE(screen.generation, before.generation);
+            }
         }
     }
 }
@@ -277,11 +297,15 @@ TEST_F(DiscChainTest, OutlinesGrazingTheViewportCornersKeepTheirPixels) {
                         ScreenState before = screen;
                         drawOneByOne(chain, how);
                         ScreenState expected = screen;
-                        screen = before;
-                        drawDiscChain(how);
-                        ASSERT_TRUE(screen.pixels == expected.pixels)
-                            << "centre " << centreX << "," << centreY << " radius "
-                            << reach + change << ": " << firstDifference(expected);
+                        for (ChainPath path : paths) {
+                            useChainPath(path);
+                            screen = before;
+                            drawDiscChain(how);
+                            ASSERT_TRUE(screen.pixels == expected.pixels)
+                                << pathName(path) << ", centre " << centreX << "," << centreY
+                                << " radius " << reach + change << ": "
+                                << firstDifference(expected);
+                        }
                     }
                 }
         }
