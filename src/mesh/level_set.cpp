@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <limits>
 #include <malloc.h>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <span>
@@ -433,10 +434,11 @@ Point3 centrePieces(std::vector<Piece>& pieces) {
 constexpr double weldVoxels = 1e-3;
 
 // Joins the two ends of every edge (or quad diagonal) shorter than `shortest` into one point
-// (the smaller index), in the faces of the grid's mesh; false when there
-// is none.
-bool collapseShortEdges(const TriangleMesh& mesh, std::vector<openvdb::Vec3I>& triangles,
-                        std::vector<openvdb::Vec4I>& quads, double shortest) {
+// (the smaller index), in the faces of the grid's mesh; returns the
+// points that others were joined into.
+std::vector<std::uint32_t> collapseShortEdges(const TriangleMesh& mesh,
+                                              std::vector<openvdb::Vec3I>& triangles,
+                                              std::vector<openvdb::Vec4I>& quads, double shortest) {
     const double shortest2 = shortest * shortest;
     auto isShort = [&](std::uint32_t a, std::uint32_t b) {
         double sum = 0.0;
@@ -484,7 +486,7 @@ bool collapseShortEdges(const TriangleMesh& mesh, std::vector<openvdb::Vec3I>& t
             parent[b] = a;
         }
     }
-    if (parent.empty()) return false;
+    if (parent.empty()) return {};
     auto moved = [&](auto& faces) {
         for (auto& face : faces)
             for (int i = 0; i < static_cast<int>(std::decay_t<decltype(face)>::numElements()); ++i)
@@ -492,7 +494,10 @@ bool collapseShortEdges(const TriangleMesh& mesh, std::vector<openvdb::Vec3I>& t
     };
     moved(triangles);
     moved(quads);
-    return true;
+    std::vector<std::uint32_t> roots;
+    for (const auto& [point, up] : parent)
+        if (point == up) roots.push_back(point);
+    return roots;
 }
 
 // volumeToMesh winds its faces inward: each is reversed. A quad is cut
@@ -554,38 +559,28 @@ void cutFaces(TriangleMesh& mesh, const std::vector<openvdb::Vec3I>& triangles,
 }
 
 // Two triangles on the same three points (left where an edge collapsed
-// under a thin sliver) enclose nothing: both go.
-void dropFins(TriangleMesh& mesh) {
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> ofKey;
+// under a thin sliver) enclose nothing: both go. Only triangles at a
+// point others were joined into can be such a pair.
+void dropFins(TriangleMesh& mesh, const std::vector<std::uint32_t>& joined) {
+    std::vector<std::uint8_t> isJoined(mesh.points.size(), 0);
+    for (std::uint32_t point : joined) isJoined[point] = 1;
     auto sorted = [](std::array<std::uint32_t, 3> t) {
         std::sort(t.begin(), t.end());
         return t;
     };
-    // Only triangles whose smallest point is shared by two with the same
-    // other points can be such a pair; a hash of the sorted corners finds them.
-    std::vector<std::uint64_t> keys(mesh.triangles.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, keys.size(), 1 << 14),
-                      [&](const auto& range) {
-                          for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                              const auto t = sorted(mesh.triangles[n]);
-                              keys[n] = (std::uint64_t(t[0]) * 0x9E3779B97F4A7C15ull) ^
-                                        (std::uint64_t(t[1]) * 0xC2B2AE3D27D4EB4Full) ^
-                                        (std::uint64_t(t[2]) * 0x165667B19E3779F9ull);
-                          }
-                      });
-    std::vector<std::size_t> order(keys.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    tbb::parallel_sort(order.begin(), order.end(),
-                       [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<std::uint8_t> dropped(keys.size(), 0);
+    std::map<std::array<std::uint32_t, 3>, std::size_t> seen;
+    std::vector<std::uint8_t> dropped(mesh.triangles.size(), 0);
     bool any = false;
-    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
-        for (std::size_t j = i + 1; j < order.size() && keys[order[j]] == keys[order[i]]; ++j) {
-            if (dropped[order[i]] || dropped[order[j]]) continue;
-            if (sorted(mesh.triangles[order[i]]) != sorted(mesh.triangles[order[j]])) continue;
-            dropped[order[i]] = dropped[order[j]] = 1;
+    for (std::size_t n = 0; n < mesh.triangles.size(); ++n) {
+        const auto& t = mesh.triangles[n];
+        if (!isJoined[t[0]] && !isJoined[t[1]] && !isJoined[t[2]]) continue;
+        const auto [at, added] = seen.emplace(sorted(t), n);
+        if (added) continue;
+        if (!dropped[at->second]) {
+            dropped[at->second] = dropped[n] = 1;
             any = true;
         }
+        seen.erase(at);
     }
     if (!any) return;
     std::size_t kept = 0;
@@ -780,11 +775,12 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
             }
         });
 
-    const bool collapsed = collapseShortEdges(mesh, triangles, quads, weldVoxels * voxelMm);
+    const std::vector<std::uint32_t> joined =
+        collapseShortEdges(mesh, triangles, quads, weldVoxels * voxelMm);
     cutFaces(mesh, triangles, quads);
     release(triangles);
     release(quads);
-    if (collapsed) dropFins(mesh);
+    if (!joined.empty()) dropFins(mesh, joined);
     // A face turned against the surface where a point's move folded it: its
     // points go back to where the grid put them, until none is.
     auto gradientAt = [&](const Point3& placed) {

@@ -106,12 +106,15 @@ double unionVolume(const std::vector<Piece>& pieces, double spacing) {
         for (std::size_t row = first; row <= last; ++row)
             ofRow[row].push_back(static_cast<std::uint32_t>(n));
     }
-    // Each row gathers every piece's stretch in each of its columns, in
-    // order of column and start, and adds up the stretches' union.
+    // Each row gathers every piece's stretch in each of its columns, puts
+    // them in order of column (counted into place) and of start within a
+    // column, and adds up the stretches' union.
     const double length = tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, rows, 1), 0.0,
         [&](const tbb::blocked_range<std::size_t>& range, double sum) {
             std::vector<std::pair<std::size_t, Span>> spans;
+            std::vector<Span> inOrder;
+            std::vector<std::size_t> start(columns + 1);
             for (std::size_t row = range.begin(); row != range.end(); ++row) {
                 const double y = lowY + (double(row) + 0.5) * spacing;
                 spans.clear();
@@ -130,17 +133,27 @@ double unionVolume(const std::vector<Piece>& pieces, double spacing) {
                         if (span) spans.emplace_back(column, *span);
                     }
                 }
-                std::sort(spans.begin(), spans.end());
-                std::size_t column = columns;
-                double end = 0.0;
-                for (const auto& [at, span] : spans) {
-                    if (at != column) {
-                        column = at;
-                        end = -1e300;
+                if (spans.empty()) continue;
+                std::fill(start.begin(), start.end(), 0);
+                for (const auto& [column, span] : spans) ++start[column + 1];
+                for (std::size_t column = 0; column < columns; ++column)
+                    start[column + 1] += start[column];
+                inOrder.resize(spans.size());
+                for (const auto& [column, span] : spans) inOrder[start[column]++] = span;
+                std::size_t from = 0;
+                for (std::size_t column = 0; column < columns; ++column) {
+                    const std::size_t to = start[column];
+                    if (to == from) continue;
+                    std::sort(inOrder.begin() + std::ptrdiff_t(from),
+                              inOrder.begin() + std::ptrdiff_t(to));
+                    double end = -1e300;
+                    for (std::size_t n = from; n < to; ++n) {
+                        const Span& span = inOrder[n];
+                        if (span.second <= end) continue;
+                        sum += span.second - std::max(span.first, end);
+                        end = span.second;
                     }
-                    if (span.second <= end) continue;
-                    sum += span.second - std::max(span.first, end);
-                    end = span.second;
+                    from = to;
                 }
             }
             return sum;
