@@ -95,7 +95,11 @@ struct RayScene::Impl {
 };
 
 RayScene::RayScene() : impl_(std::make_unique<Impl>()) {
-    impl_->device = rtcNewDevice(nullptr);
+    // The scene is built on the calling thread: a model's few thousand
+    // pieces build in well under a millisecond there, and Embree then
+    // starts no pool of its own, whose threads would still be ending while
+    // the program exits. The picture's rays go to the renderer's workers.
+    impl_->device = rtcNewDevice("threads=1");
     if (impl_->device == nullptr) raiseError(ErrorCode::outOfMemory);
     impl_->scene = rtcNewScene(impl_->device);
     if (impl_->scene == nullptr) {
