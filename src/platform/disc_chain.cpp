@@ -440,54 +440,6 @@ ChainInPixels chainInPixels(const DiscChain& chain, ChainScratch& scratch, std::
     return items;
 }
 
-// Items from..to - 1 mapped, and what of each may show, found in loops
-// without branches: bit 0 its disc, whose box meets the viewport (rounding
-// is monotonic, so the single precision sums never reject a disc that
-// reaches it; a NaN anywhere rejects it), bit 1 its join, unless both ends
-// lie beyond the same side of the viewport. Everything is taken by value,
-// so that the stores cannot seem to change it and the loops are vectorised.
-void mapItems(const ChainInPixels items, std::size_t from, std::size_t to) {
-    const float* const worldX = items.worldX;
-    const float* const worldY = items.worldY;
-    const float* const worldRadius = items.worldRadius;
-    const std::int16_t* const joinFlag = items.joinFlag;
-    float* const pixelX = items.pixelX;
-    float* const pixelY = items.pixelY;
-    float* const pixelRadius = items.pixelRadius;
-    std::uint8_t* const shown = items.shows;
-    const float lastColumn = items.lastColumn, lastRow = items.lastRow;
-    const float windowX1 = items.windowX1, windowY2 = items.windowY2;
-    const float across = items.across, down = items.down;
-    const float windowWidth = items.windowWidth, windowHeight = items.windowHeight;
-    const std::size_t points = to + 1;
-    if (items.window) {
-        for (std::size_t i = from; i < points; ++i) {
-            pixelX[i] = roundToPixel((worldX[i] - windowX1) * across / windowWidth);
-            pixelY[i] = roundToPixel((windowY2 - worldY[i]) * down / windowHeight);
-        }
-        for (std::size_t i = from; i < to; ++i)
-            pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i] * across / windowWidth));
-    } else {
-        for (std::size_t i = from; i < points; ++i) {
-            pixelX[i] = roundToPixel(worldX[i]);
-            pixelY[i] = roundToPixel(worldY[i]);
-        }
-        for (std::size_t i = from; i < to; ++i)
-            pixelRadius[i] = std::fabs(roundToPixel(worldRadius[i]));
-    }
-    for (std::size_t i = from; i < to; ++i) {
-        const float x = pixelX[i + 1], y = pixelY[i + 1], r = pixelRadius[i];
-        const float fromX = pixelX[i], fromY = pixelY[i];
-        int disc = int(x + r >= 0.0f) & int(x - r <= lastColumn) & int(y + r >= 0.0f) &
-                   int(y - r <= lastRow);
-        int beside =
-            (int(fromX < 0.0f) & int(x < 0.0f)) | (int(fromX > lastColumn) & int(x > lastColumn)) |
-            (int(fromY < 0.0f) & int(y < 0.0f)) | (int(fromY > lastRow) & int(y > lastRow));
-        int join = int(joinFlag[i] == 1) & (beside ^ 1);
-        shown[i] = std::uint8_t(disc | join << 1);
-    }
-}
-
 // Whether the discs would cover the viewport frontToBackCoverage times over
 // or more, from the boxes of a sample of them, wherever they lie.
 bool paintFrontToBack(const ChainInPixels& items, std::size_t count) {
