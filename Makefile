@@ -12,7 +12,7 @@ PREFIX ?= $(HOME)/.local
 # backup file stay out of the source tree.
 RUN_FOLDER := build/run
 
-.PHONY: run install test test-asan bench fuzz deps deps-run build release clean format
+.PHONY: run install test test-asan bench fuzz deps deps-run build release clean format tidy
 
 deps:
 	@bash scripts/install-deps.sh test
@@ -65,6 +65,12 @@ fuzz:
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# clang-tidy with the project's .clang-tidy over src/ and tests/, in parallel
+# (scripts/tidy.sh), from the debug build's compile commands.
+tidy: deps
+	cmake --preset debug $(WERROR) >/dev/null
+	bash scripts/tidy.sh build/debug
 
 clean:
 	rm -rf build

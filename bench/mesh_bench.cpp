@@ -67,7 +67,7 @@ void buildStoredModelMesh(benchmark::State& state) {
 
 void writeStl(benchmark::State& state) {
     const MeshBuild build = buildMesh(modelWithJoins(), MeshSettings{});
-    for (auto _ : state) writeMeshFile("bench.stl", build.mesh, MeshFormat::stl);
+    for (auto _ : state) writeMeshFile("bench.stl", build.mesh, MeshFormat::Stl);
 }
 
 void levelSet(benchmark::State& state, bool joins) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Kemb needs, and only those missing:
 #   install-deps.sh run     building and running the program (make run, make install)
-#   install-deps.sh [test]  that, and building and running the tests (make test)
+#   install-deps.sh [test]  that, and building and running the tests (make test,
+#                           make tidy)
 #   install-deps.sh bench   that, and the benchmarks' libraries (make bench)
 #   install-deps.sh fuzz    that, and clang for the fuzz targets (make fuzz)
 # (--bench and --fuzz work too.) apt-get runs as root, through sudo
@@ -31,6 +32,7 @@ packages=(
   desktop-file-utils man-db shared-mime-info
   povray admesh
   strace util-linux
+  clang-tidy
 )
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;
@@ -67,6 +69,8 @@ if [ "$(id -u)" -eq 0 ]; then
   run=()
 elif command -v sudo >/dev/null 2>&1; then
   run=(sudo)
+  echo "install-deps: apt-get needs root: sudo may ask for your password now"
+  echo "(Ctrl-C stops here; KEMB_SKIP_DEPS=1 skips the packages altogether)"
 else
   echo "Kemb needs these Debian packages: ${missing[*]}" >&2
   echo "Run this script as root, or install sudo, or install them by hand." >&2

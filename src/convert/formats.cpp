@@ -68,17 +68,17 @@ constexpr std::array formats{
                  writeCtdsFormat},
     OutputFormat{"pov", "pov", "POV-Ray 3.7 scene", TakesCones | TakesCamera, writePovFormat},
     OutputFormat{"stl", "stl", "binary STL mesh, millimetres (printers, slicers)", TakesMesh,
-                 nullptr, writeMeshFormat<MeshFormat::stl>},
+                 nullptr, writeMeshFormat<MeshFormat::Stl>},
     OutputFormat{"obj", "obj", "Wavefront OBJ mesh with its .mtl material file", TakesMesh, nullptr,
-                 writeMeshFormat<MeshFormat::obj>},
+                 writeMeshFormat<MeshFormat::Obj>},
     OutputFormat{"ply", "ply", "PLY mesh with point colours", TakesMesh, nullptr,
-                 writeMeshFormat<MeshFormat::ply>},
+                 writeMeshFormat<MeshFormat::Ply>},
     OutputFormat{"glb", "glb", "glTF 2.0 binary mesh with point colours", TakesMesh, nullptr,
-                 writeMeshFormat<MeshFormat::glb>},
+                 writeMeshFormat<MeshFormat::Glb>},
     OutputFormat{"gltf", "gltf", "glTF 2.0 mesh with its .bin buffer file", TakesMesh, nullptr,
-                 writeMeshFormat<MeshFormat::gltf>},
+                 writeMeshFormat<MeshFormat::Gltf>},
     OutputFormat{"3mf", "3mf", "3MF mesh, one object per body (printers, slicers)", TakesMesh,
-                 nullptr, writeMeshFormat<MeshFormat::threeMf>},
+                 nullptr, writeMeshFormat<MeshFormat::ThreeMf>},
 };
 
 bool sameLetters(std::string_view a, std::string_view b) {

@@ -102,7 +102,7 @@ struct ModelState;
 // join flags as Load numbers them.
 std::vector<MeshSphere> meshSpheres(const ModelState& store);
 
-enum class MeshFormat { stl, obj, ply, glb, gltf, threeMf };
+enum class MeshFormat { Stl, Obj, Ply, Glb, Gltf, ThreeMf };
 // The format named by a file's extension or by a format word (stl, obj, ply,
 // glb, gltf, 3mf), case-insensitive.
 std::optional<MeshFormat> meshFormatNamed(std::string_view word);

@@ -37,12 +37,12 @@ struct FormatEntry {
 };
 
 constexpr std::array<FormatEntry, 6> formatTable = {{
-    {MeshFormat::stl, "stl", "stlb"},
-    {MeshFormat::obj, "obj", "obj"},
-    {MeshFormat::ply, "ply", "ply"},
-    {MeshFormat::glb, "glb", "glb2"},
-    {MeshFormat::gltf, "gltf", "gltf2"},
-    {MeshFormat::threeMf, "3mf", "3mf"},
+    {MeshFormat::Stl, "stl", "stlb"},
+    {MeshFormat::Obj, "obj", "obj"},
+    {MeshFormat::Ply, "ply", "ply"},
+    {MeshFormat::Glb, "glb", "glb2"},
+    {MeshFormat::Gltf, "gltf", "gltf2"},
+    {MeshFormat::ThreeMf, "3mf", "3mf"},
 }};
 
 const FormatEntry& entryOf(MeshFormat format) {
@@ -252,13 +252,13 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
     if (mesh.triangles.empty()) return sceneOf({}, {kembMaterial(1, colourOf(1))});
     std::vector<std::int64_t> newIndex(mesh.points.size(), -1);
     switch (format) {
-    case MeshFormat::ply: {
+    case MeshFormat::Ply: {
         // The colour is in the points; the material leaves it as it is.
         const aiColor4D white(1.0f, 1.0f, 1.0f, 1.0f);
         return sceneOf({meshOf(mesh, all, true, true, newIndex)}, {kembMaterial(0, white)});
     }
-    case MeshFormat::glb:
-    case MeshFormat::gltf: {
+    case MeshFormat::Glb:
+    case MeshFormat::Gltf: {
         // The colour is in the points. Assimp's glTF writer joins equal
         // points mesh by mesh, at some hundreds of bytes a point while it
         // works, and copies its whole buffer again for every mesh it adds:
@@ -278,7 +278,7 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
         const aiColor4D white(1.0f, 1.0f, 1.0f, 1.0f);
         return sceneOf(meshes, {kembMaterial(0, white)});
     }
-    case MeshFormat::obj: {
+    case MeshFormat::Obj: {
         // OBJ shares points between meshes of equal position, so the shell
         // stays closed across the kembs' materials.
         std::map<int, std::vector<std::uint32_t>> byKemb;
@@ -293,8 +293,8 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
         }
         return sceneOf(meshes, materials);
     }
-    case MeshFormat::stl:
-    case MeshFormat::threeMf:
+    case MeshFormat::Stl:
+    case MeshFormat::ThreeMf:
         break; // made by stlBytes and threeMfBytes
     }
     return nullptr;
@@ -308,8 +308,8 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
 // view looks along -z. Either is a reflection, so every triangle's winding
 // is turned too. glTF's unit is the metre.
 void toFileAxes(TriangleMesh& mesh, MeshFormat format) {
-    const bool zUp = format == MeshFormat::stl || format == MeshFormat::threeMf;
-    const bool metres = format == MeshFormat::glb || format == MeshFormat::gltf;
+    const bool zUp = format == MeshFormat::Stl || format == MeshFormat::ThreeMf;
+    const bool metres = format == MeshFormat::Glb || format == MeshFormat::Gltf;
     auto turn = [&](std::array<float, 3>& v, float unit) {
         const float x = v[0], y = v[1], z = v[2];
         v = zUp ? std::array<float, 3>{x * unit, z * unit, y * unit}
@@ -418,8 +418,8 @@ std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName) {
 std::vector<std::pair<std::string, std::string>>
 meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {
     toFileAxes(mesh, format);
-    if (format == MeshFormat::threeMf) return {{fileName, threeMfBytes(mesh)}};
-    if (format == MeshFormat::stl) return {{fileName, stlBytes(mesh)}};
+    if (format == MeshFormat::ThreeMf) return {{fileName, threeMfBytes(mesh)}};
+    if (format == MeshFormat::Stl) return {{fileName, stlBytes(mesh)}};
     std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
     mesh = TriangleMesh{};
     Assimp::Exporter exporter;
@@ -440,7 +440,7 @@ meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat form
     for (auto& [name, bytes] : written) {
         if (name == mainName) continue;
         const std::string sidecar = name.substr(name.find_last_of('.') + 1);
-        if (format == MeshFormat::gltf) {
+        if (format == MeshFormat::Gltf) {
             files.emplace_back(bufferFileName(fileName), std::move(bytes));
         } else {
             files.emplace_back(withExtension(fileName, "." + sidecar), std::move(bytes));
@@ -466,14 +466,14 @@ void writeMeshFile(const std::string& fileName, TriangleMesh mesh, MeshFormat fo
 
 std::string meshAxesText(MeshFormat format) {
     switch (format) {
-    case MeshFormat::stl:
-    case MeshFormat::threeMf:
+    case MeshFormat::Stl:
+    case MeshFormat::ThreeMf:
         return "axes: x = model X, y = model Z, z = model Y (Z up), millimetres\n";
-    case MeshFormat::glb:
-    case MeshFormat::gltf:
+    case MeshFormat::Glb:
+    case MeshFormat::Gltf:
         return "axes: x = model X, y = model Y, z = -model Z (Y up), metres\n";
-    case MeshFormat::obj:
-    case MeshFormat::ply:
+    case MeshFormat::Obj:
+    case MeshFormat::Ply:
         break;
     }
     return "axes: x = model X, y = model Y, z = -model Z (Y up), millimetres\n";

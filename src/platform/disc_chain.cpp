@@ -45,7 +45,7 @@
 #define KEMB_CHAIN_AVX512 0
 #endif
 
-using namespace raster;
+using namespace Raster;
 
 namespace {
 

@@ -20,8 +20,8 @@ struct SourceLocation {
     static constexpr SourceLocation current(unsigned line = __builtin_LINE()) noexcept {
         return SourceLocation{line};
     }
-    constexpr unsigned line() const noexcept { return line_; }
-    unsigned line_ = 0;
+    constexpr unsigned line() const noexcept { return sourceLine; }
+    unsigned sourceLine = 0;
 };
 #endif
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace raster {
+namespace Raster {
 
 using Wide = __int128;
 
@@ -372,4 +372,4 @@ inline void bump() {
     noteDrawn(screen.viewX1, screen.viewY1, screen.viewX2, screen.viewY2);
 }
 
-} // namespace raster
+} // namespace Raster

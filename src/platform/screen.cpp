@@ -25,7 +25,7 @@ const std::array<std::uint32_t, 16> paletteRgb = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-using namespace raster;
+using namespace Raster;
 
 namespace {
 
@@ -61,7 +61,7 @@ bool inView(double pixelX, double pixelY) {
 }
 
 void rasterLine(double x0, double y0, double x1, double y1, int colour) {
-    raster::rasterLine(x0, y0, x1, y1, DirectWriter{colour});
+    Raster::rasterLine(x0, y0, x1, y1, DirectWriter{colour});
 }
 
 bool circleInPixels(float x, float y, float radius, Circle& circle) {

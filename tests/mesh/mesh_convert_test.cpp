@@ -123,7 +123,7 @@ TEST_F(MeshConvert, TheBenchmarkModelsMeshNeedsNoRepair) {
     if (!programOnPath("admesh")) GTEST_SKIP() << "admesh is not installed";
     const MeshBuild build = buildMesh(meshBenchModel(), MeshSettings{});
     EXPECT_TRUE(build.shape.closed);
-    writeMeshFile("bench.stl", build.mesh, MeshFormat::stl);
+    writeMeshFile("bench.stl", build.mesh, MeshFormat::Stl);
 
     FILE* pipe = popen("admesh bench.stl", "r");
     ASSERT_NE(pipe, nullptr);

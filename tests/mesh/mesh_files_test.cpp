@@ -33,11 +33,11 @@ MeshSphere ball(double x, double r, bool joined, int kemb) {
 class MeshFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("kemb-mesh-" + std::to_string(getpid()));
-        fs::create_directories(folder_);
+        folder = fs::temp_directory_path() / ("kemb-mesh-" + std::to_string(getpid()));
+        fs::create_directories(folder);
     }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
+    void TearDown() override { fs::remove_all(folder); }
+    fs::path folder;
 };
 
 TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
@@ -63,11 +63,11 @@ TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
           Case{"my model.gltf", &kembColours, "my_model.bin", "\"uri\": \"my_model.bin\""},
           Case{"model.3mf", &kembColours, nullptr, nullptr}}) {
         SCOPED_TRACE(c.name);
-        const std::string path = (folder_ / c.name).string();
+        const std::string path = (folder / c.name).string();
         writeMeshFile(path, build.mesh, *meshFormatOfFile(c.name));
         if (c.sidecar != nullptr) {
             // The main file names its sidecar, which stands beside it.
-            EXPECT_TRUE(fs::exists(folder_ / c.sidecar));
+            EXPECT_TRUE(fs::exists(folder / c.sidecar));
             EXPECT_NE(readTextFile(path).find(c.reference), std::string::npos);
         }
         Assimp::Importer importer;
@@ -86,7 +86,7 @@ TEST_F(MeshFiles, EveryFormatReadsBackAsTheSameClosedShells) {
     }
     // Nothing but the files themselves is left beside them.
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder_)) ++files;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
     EXPECT_EQ(files, 8);
 }
 
@@ -98,8 +98,8 @@ TEST_F(MeshFiles, ThreeMfObjectsCarryTheirColourAndExactPoints) {
     const std::vector<MeshSphere> spheres = {ball(0, 1.0, false, 1), ball(1.5, 0.6, true, 1),
                                              ball(306.1, 0.8, false, 2)};
     const MeshBuild build = buildMesh(spheres, MeshSettings{});
-    const std::string path = (folder_ / "model.3mf").string();
-    writeMeshFile(path, build.mesh, MeshFormat::threeMf);
+    const std::string path = (folder / "model.3mf").string();
+    writeMeshFile(path, build.mesh, MeshFormat::ThreeMf);
     FILE* pipe = popen(("unzip -p '" + path + "' 3D/3dmodel.model").c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string part;
@@ -131,19 +131,19 @@ TEST_F(MeshFiles, AnEmptyMeshIsAValidEmptyFile) {
     const MeshBuild build = buildMesh(std::vector<MeshSphere>{}, MeshSettings{});
     for (const char* name : {"empty.stl", "empty.obj", "empty.ply", "empty.glb", "empty.3mf"}) {
         SCOPED_TRACE(name);
-        const std::string path = (folder_ / name).string();
+        const std::string path = (folder / name).string();
         writeMeshFile(path, build.mesh, *meshFormatOfFile(name));
         EXPECT_TRUE(fs::exists(path));
     }
 }
 
 TEST(MeshFormats, NamesAndExtensions) {
-    EXPECT_EQ(meshFormatOfFile("a/b.STL"), MeshFormat::stl);
-    EXPECT_EQ(meshFormatOfFile("x.3mf"), MeshFormat::threeMf);
-    EXPECT_EQ(meshFormatOfFile("x.gltf"), MeshFormat::gltf);
+    EXPECT_EQ(meshFormatOfFile("a/b.STL"), MeshFormat::Stl);
+    EXPECT_EQ(meshFormatOfFile("x.3mf"), MeshFormat::ThreeMf);
+    EXPECT_EQ(meshFormatOfFile("x.gltf"), MeshFormat::Gltf);
     EXPECT_EQ(meshFormatOfFile("dir.obj/model"), std::nullopt);
     EXPECT_EQ(meshFormatOfFile("model.kmb"), std::nullopt);
-    EXPECT_EQ(meshFormatNamed("GLB"), MeshFormat::glb);
+    EXPECT_EQ(meshFormatNamed("GLB"), MeshFormat::Glb);
 }
 
 } // namespace

@@ -344,7 +344,7 @@ TEST(Mesh, SnappedModelsGiveNoDegenerateTriangles) {
         const MeshBuild build = buildMesh(c.spheres, MeshSettings{});
         EXPECT_EQ(build.shape.degenerate, 0u);
         EXPECT_TRUE(build.shape.closed);
-        const auto files = meshFileContents("m.stl", build.mesh, MeshFormat::stl);
+        const auto files = meshFileContents("m.stl", build.mesh, MeshFormat::Stl);
         std::map<std::pair<std::array<float, 3>, std::array<float, 3>>, int> edges;
         int degenerate = 0;
         for (const auto& facet : stlFacets(files.front().second)) {

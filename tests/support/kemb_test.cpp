@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 void KembTest::SetUp() {
-    previousFolder = std::filesystem::current_path();
+    previousFolder_ = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "kemb-test-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
     ASSERT_NE(made, nullptr);
@@ -19,7 +19,7 @@ void KembTest::SetUp() {
 }
 
 void KembTest::TearDown() {
-    std::filesystem::current_path(previousFolder);
+    std::filesystem::current_path(previousFolder_);
     std::error_code ignored;
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);

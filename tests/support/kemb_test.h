@@ -30,5 +30,5 @@ class KembTest : public ::testing::Test {
     std::filesystem::path folder;
 
   private:
-    std::filesystem::path previousFolder;
+    std::filesystem::path previousFolder_;
 };
