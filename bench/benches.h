@@ -31,6 +31,7 @@ void registerFileBenchmarks();
 void registerEditBenchmarks();
 void registerHistoryBenchmarks();
 void registerPresentBenchmarks();
+void registerShmReferenceBenchmarks();
 void registerMeshBenchmarks();
 // The peak resident memory of `kemb convert` meshing the mesh benchmark's
 // model and writing it in the format of the file extension (nullptr: with
@@ -75,6 +76,10 @@ inline const std::string idlePass = "panel/idle main-loop pass";
 inline const std::string convert = "present/palette conversion (equivalent)";
 inline const std::string present1x = "present/window 1x, whole picture new (Xvfb)";
 inline const std::string present2x = "present/window 2x, whole picture new (Xvfb)";
+inline const std::string shmReference1x =
+    "present/reference: shared-memory X client 1x, whole picture new (Xvfb)";
+inline const std::string shmReference2x =
+    "present/reference: shared-memory X client 2x, whole picture new (Xvfb)";
 inline const std::string readout1x = "present/window 1x, readout alone (Xvfb)";
 inline const std::string readout2x = "present/window 2x, readout alone (Xvfb)";
 inline const std::string meshBuild = "mesh/buildMesh (level set, volumeToMesh, projection, check)";

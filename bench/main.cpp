@@ -301,8 +301,10 @@ void printTable(const TableReporter& reporter) {
     table.under("idle main-loop pass (key poll, pointer, coordinate block)", BenchName::idlePass,
                 3e3);
     table.under("present: palette conversion and copy", BenchName::convert, 1e6);
-    table.under("present: whole picture new, 1x window", BenchName::present1x, 1e6);
-    table.under("present: whole picture new, 2x window", BenchName::present2x, 3e6);
+    table.atMost("present: whole picture new, 1x window", BenchName::present1x,
+                 BenchName::shmReference1x, 1.3);
+    table.atMost("present: whole picture new, 2x window", BenchName::present2x,
+                 BenchName::shmReference2x, 1.3);
     table.under("present: X/Y/Z readout alone, 1x window", BenchName::readout1x, 0.0);
     table.under("present: X/Y/Z readout alone, 2x window", BenchName::readout2x, 0.0);
     table.under("pointer move to the present showing pointer and readout, 1x window",
@@ -341,6 +343,7 @@ int main(int argc, char** argv) {
     registerEditBenchmarks();
     registerHistoryBenchmarks();
     registerPresentBenchmarks();
+    registerShmReferenceBenchmarks();
     registerMeshBenchmarks();
 
     std::filesystem::path previous = std::filesystem::current_path();

@@ -168,17 +168,27 @@ class WindowBackend final : public Backend {
             return keyDown(event.key);
         case SDL_TEXTINPUT:
             return input.textInput(event.text.text) ? EventKind::key : EventKind::other;
-        case SDL_MOUSEMOTION:
-            return SdlInput::movePointer(event.motion.x, event.motion.y);
+        case SDL_MOUSEMOTION: {
+            SDL_Point at = picture.toScreen(event.motion.x, event.motion.y);
+            return SdlInput::movePointer(at.x, at.y);
+        }
         case SDL_MOUSEBUTTONDOWN:
-            return input.buttonDown(event.button);
+            return input.buttonDown(onScreen(event.button));
         case SDL_MOUSEBUTTONUP:
-            return SdlInput::buttonUp(event.button);
+            return SdlInput::buttonUp(onScreen(event.button));
         case SDL_MOUSEWHEEL:
             return SdlInput::wheel(event.wheel);
         default:
             return EventKind::other;
         }
+    }
+
+    // A button event with its place in screen pixels.
+    SDL_MouseButtonEvent onScreen(SDL_MouseButtonEvent event) const {
+        SDL_Point at = picture.toScreen(event.x, event.y);
+        event.x = at.x;
+        event.y = at.y;
+        return event;
     }
 
     EventKind keyDown(const SDL_KeyboardEvent& event) {

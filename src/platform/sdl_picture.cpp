@@ -1,9 +1,11 @@
 // The window's picture: the shared software screen shown in an SDL window,
-// scaled with its aspect kept, with the program's own pointer and the
-// visual bell drawn over it. The window opens at the largest scale that
-// fits the display, and Alt+Enter toggles full screen, with or without a
-// window manager. Only the changed box of the picture and the pointer's
-// old and new places are drawn again and sent to the window system.
+// at the largest whole scale that fits, centred on black, with the
+// program's own pointer and the visual bell drawn over it. The palette
+// indices are converted and scaled in one pass straight into the window's
+// own pixels (SDL's window surface, an X server's shared-memory image). The window opens at the
+// largest scale that fits the display, and Alt+Enter toggles full screen, with or without a window
+// manager. Only the changed box of the picture and the pointer's old and new places are drawn again
+// and sent to the window system.
 #include "mouse.h"
 #include "sdl_window.h"
 
@@ -29,29 +31,6 @@ extern const unsigned char kembIconPixels[];
 #endif
 
 namespace {
-
-#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
-XErrorHandler earlierXErrorHandler = nullptr;
-
-// SDL wakes its own event wait with an event sent to the window over a
-// second connection to the X server. One sent just before the window goes
-// at the end of a run may reach the server after it, which then answers
-// that the window does not exist: nothing is lost, so the run does not end
-// on it. Every other error goes to the handler that was there before. Set
-// before SDL starts, so that SDL, which puts back at its end the handler it
-// found, leaves this one in place while its connections close.
-int ignoreLateWakeups(Display* display, XErrorEvent* error) {
-    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
-    return earlierXErrorHandler ? earlierXErrorHandler(display, error) : 0;
-}
-
-void tolerateLateWakeups() {
-    XErrorHandler earlier = XSetErrorHandler(ignoreLateWakeups);
-    if (earlier != ignoreLateWakeups) earlierXErrorHandler = earlier;
-}
-#else
-void tolerateLateWakeups() {}
-#endif
 
 // The 80 x 25 text screen: 25 rows of 16 pixels at the top.
 constexpr int textScreenPixelRows = reportTextRows * cellHeight;
@@ -164,23 +143,68 @@ SDL_Rect pointerBox(int x, int y) {
     return cut;
 }
 
-// The visual bell: every colour of the picture turned to its opposite.
-void invertPicture(std::uint8_t* rows, int pitch, const SDL_Rect& box) {
-    for (int y = 0; y < box.h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < box.w; ++x) row[x] ^= 0xFFFFFFu;
+// Floor of a / b for b > 0.
+int floorDivide(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// Row `count` window pixels from `row`, `scale` of each colour of the
+// screen pixels `indices`, through `palette`: the palette conversion and
+// the scaling in one pass.
+void convertRow(std::uint32_t* row, const std::uint8_t* indices, int count, int scale,
+                const std::array<std::uint32_t, 16>& palette) {
+    if (scale == 1) {
+        for (int i = 0; i < count; ++i) row[i] = palette[indices[i] & 15];
+        return;
     }
+    if (scale == 2) {
+        // Both window pixels of a screen pixel in one store.
+        std::array<std::uint64_t, 16> pairs{};
+        for (std::size_t c = 0; c < pairs.size(); ++c)
+            pairs[c] = palette[c] | std::uint64_t{palette[c]} << 32;
+        for (int i = 0; i < count; ++i)
+            std::memcpy(row + 2 * i, &pairs[indices[i] & 15], sizeof(std::uint64_t));
+        return;
+    }
+    for (int i = 0; i < count; ++i) std::fill_n(row + i * scale, scale, palette[indices[i] & 15]);
 }
 
 } // namespace
 
 SdlPicture::~SdlPicture() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
+    if (staging) SDL_FreeSurface(staging);
     if (window) SDL_DestroyWindow(window);
 }
 
+// SDL wakes its own event wait by sending the window a message through a
+// second connection to the X server, also for events that arrive while it
+// waits (the key that ends the program among them). The server may take
+// the last such message only after the window is gone; the error comes
+// back when SDL closes that connection at the end, and the X library's own
+// handler would end the program with status 1 for it. That error is let
+// be; any other goes to the handler there was.
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
+namespace {
+XErrorHandler earlierHandler = nullptr;
+int ignoreLateWakeup(Display* display, XErrorEvent* error) {
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+    return earlierHandler ? earlierHandler(display, error) : 0;
+}
+} // namespace
+#endif
+
+void SdlPicture::letLateWakeupsBe() {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
+    XErrorHandler earlier = XSetErrorHandler(ignoreLateWakeup);
+    if (earlier != ignoreLateWakeup) earlierHandler = earlier;
+#endif
+}
+
 bool SdlPicture::open(const RunOptions& options, std::string& error) {
+    // Before SDL starts: SDL keeps the handler it finds, hands it the
+    // errors it does not take itself and puts it back when it ends, when
+    // it closes its connections and the late errors arrive.
+    letLateWakeupsBe();
     // Ctrl-C and kill end the program as they end any other; a close
     // request comes from the window alone.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -188,7 +212,6 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     HeldStandardError sdlWords;
-    tolerateLateWakeups();
     const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (!started || !hasDisplay()) {
         if (started)
@@ -202,43 +225,22 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
         return false;
     }
     std::fputs(sdlWords.release().c_str(), stderr);
-    WindowPlacement placement = initialPlacement(options.windowScale);
-    // Shown once it has its icon, so that the desktop never sees it without.
-    window = SDL_CreateWindow("Kemb", placement.x, placement.y, placement.width, placement.height,
+    // Shown once it has its icon, so that nobody sees it without one.
+    WindowPlacement opening = initialPlacement(options.windowScale);
+    window = SDL_CreateWindow("Kemb", opening.x, opening.y, opening.width, opening.height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (!window) return fail("cannot open a window", error);
     setIcon(window);
     SDL_ShowWindow(window);
     shownTitle = "Kemb";
-    // The software renderer scales a 640 x 480 picture quickly and needs
-    // no graphics driver; a renderer chosen through SDL_RENDER_DRIVER wins.
-    Uint32 flags = SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0u : Uint32{SDL_RENDERER_SOFTWARE};
-    renderer = SDL_CreateRenderer(window, -1, flags);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) return fail("cannot draw into the window", error);
-    SDL_RenderSetLogicalSize(renderer, screenWidth, screenHeight);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    // The picture's pixels are 0xFFRRGGBB, which is also a window's
-    // 32-bit format without alpha: in the window's own format the
-    // software renderer copies rows instead of converting each pixel.
-    // Every pixel is opaque, so the copy blends nothing.
-    Uint32 format = SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888
-                        ? Uint32{SDL_PIXELFORMAT_RGB888}
-                        : Uint32{SDL_PIXELFORMAT_ARGB8888};
-    texture =
-        SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, screenWidth, screenHeight);
-    if (!texture) return fail("cannot draw into the window", error);
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    // The picture goes straight into the window's own pixels, which the
+    // window system shares with the program where it can (an X server's
+    // shared memory): each pixel is converted and scaled once and sent.
     // The program draws its own pointer.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    frame.assign(screenWidth * screenHeight, opaque);
     shownPixels.assign(screenWidth * screenHeight, 0);
-    SDL_RendererInfo info{};
-    // The software renderer keeps the window's picture between presents,
-    // so that a present may redraw only what changed.
-    keepsPicture = SDL_GetRendererInfo(renderer, &info) == 0 && info.name &&
-                   std::string_view(info.name) == "software";
+    if (!takeSurface()) return fail("cannot draw into the window", error);
     return true;
 }
 
@@ -313,24 +315,27 @@ bool SdlPicture::pointerChanged() const {
             (mouseDevice.pointerX != shownPointerX || mouseDevice.pointerY != shownPointerY));
 }
 
+// What to draw again: the changed box and where the pointer was and is;
+// the whole picture after a change of mode or of the bell, or while it is
+// shrunk; the whole window after a change of the window.
 void SdlPicture::presentIfChanged(bool bellRinging) {
     PixelBox changed;
-    bool wholePicture = convertChangedScreen(changed);
+    bool wholePicture = takeChangedScreen(changed);
     bool pointerMoved = pointerChanged();
-    if (bellOnWindow != bellRinging) windowNeedsPicture = true;
+    if (bellOnWindow != bellRinging) wholePicture = true;
     if (changed.empty() && !wholePicture && !pointerMoved && !windowNeedsPicture) return;
     // A window whose size changed before its event was handled is drawn
     // whole too.
-    if (!windowNeedsPicture && outputSize() != presentedSize) windowNeedsPicture = true;
-    // What to draw again: the changed box and where the pointer was and
-    // is; the whole picture after a change of mode; the whole window
-    // after a change of the window or bell, or with a renderer that keeps
-    // nothing between presents.
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    if (!surface || windowWidth != surface->w || windowHeight != surface->h)
+        windowNeedsPicture = true;
+    if (windowNeedsPicture && !takeSurface()) return;
     std::array<SDL_Rect, 3> boxes{};
     std::size_t count = 0;
-    bool wholeWindow = windowNeedsPicture || !keepsPicture;
-    bool everything = wholePicture || wholeWindow;
-    if (!everything) {
+    if (wholePicture || windowNeedsPicture || placement.scale == 0) {
+        boxes[count++] = SDL_Rect{0, 0, screenWidth, screenHeight};
+    } else {
         if (!changed.empty())
             boxes[count++] = SDL_Rect{changed.x1, changed.y1, changed.x2 - changed.x1 + 1,
                                       changed.y2 - changed.y1 + 1};
@@ -344,27 +349,63 @@ void SdlPicture::presentIfChanged(bool bellRinging) {
     shownPointer = pointerShown();
     shownPointerX = mouseDevice.pointerX;
     shownPointerY = mouseDevice.pointerY;
+    bool wholeWindow = windowNeedsPicture;
     windowNeedsPicture = false;
-    if (everything) {
-        boxes[0] = SDL_Rect{0, 0, screenWidth, screenHeight};
-        count = 1;
-    }
-    drawFrame(boxes.data(), count, wholeWindow);
+    if (wholeWindow) SDL_FillRect(target(), nullptr, blackPixel);
+    for (std::size_t b = 0; b < count; ++b) drawBox(boxes[b]);
+    // A failed update leaves the next present to draw the whole window.
+    if (!sendToWindow(boxes.data(), count, wholeWindow)) windowNeedsPicture = true;
     if (!changed.empty() || wholePicture) updateTitle();
 }
 
-// The size of the window's picture in pixels, as the renderer draws it.
-SdlPicture::OutputSize SdlPicture::outputSize() const {
-    OutputSize size;
-    if (SDL_GetRendererOutputSize(renderer, &size.width, &size.height) != 0) return {};
-    return size;
+// The window's surface and where the picture goes in it, taken again after
+// every change of the window; the palette in the surface's own format.
+bool SdlPicture::takeSurface() {
+    surface = SDL_GetWindowSurface(window);
+    if (!surface) return false;
+    if (staging && (surface->format->BytesPerPixel == 4 || staging->w != surface->w ||
+                    staging->h != surface->h)) {
+        SDL_FreeSurface(staging);
+        staging = nullptr;
+    }
+    // Pixels of another size are drawn at 32 bits and copied over.
+    if (surface->format->BytesPerPixel != 4 && !staging) {
+        staging =
+            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!staging) return false;
+    }
+    const SDL_PixelFormat* format = target()->format;
+    for (std::size_t c = 0; c < palette.size(); ++c) {
+        std::uint32_t rgb = paletteRgb[c];
+        palette[c] = SDL_MapRGB(format, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
+        inverted[c] = SDL_MapRGB(format, Uint8(~rgb >> 16), Uint8(~rgb >> 8), Uint8(~rgb));
+    }
+    blackPixel = SDL_MapRGB(format, 0, 0, 0);
+    whitePixel = SDL_MapRGB(format, 255, 255, 255);
+    placement = placePicture(surface->w, surface->h);
+    if (placement.scale == 0) {
+        // Smaller than the screen: shrunk with its aspect kept, each window
+        // pixel taking the screen pixel it falls on.
+        placement.width = std::min(surface->w, surface->h * screenWidth / screenHeight);
+        placement.height = std::min(surface->h, surface->w * screenHeight / screenWidth);
+        placement.x = (surface->w - placement.width) / 2;
+        placement.y = (surface->h - placement.height) / 2;
+        sourceColumn.resize(std::size_t(std::max(placement.width, 0)));
+        for (int x = 0; x < placement.width; ++x)
+            sourceColumn[std::size_t(x)] = x * screenWidth / placement.width;
+    }
+    return true;
 }
 
-// Converts the palette indices that differ from the ones last shown into
-// `frame`, and gives their box; true when the whole picture is new (the
+SDL_Surface* SdlPicture::target() const {
+    return staging ? staging : surface;
+}
+
+// Compares the screen with the picture last shown and takes the indices of
+// the box in which they differ; true when the whole picture is new (the
 // screen mode changed). The generation tells cheaply that nothing was
 // written; the comparison catches writes that changed nothing.
-bool SdlPicture::convertChangedScreen(PixelBox& changed) {
+bool SdlPicture::takeChangedScreen(PixelBox& changed) {
     if (screen.generation == shownGeneration && screen.textMode == shownTextMode) return false;
     shownGeneration = screen.generation;
     bool modeChanged = screen.textMode != shownTextMode;
@@ -372,65 +413,126 @@ bool SdlPicture::convertChangedScreen(PixelBox& changed) {
     changed = modeChanged ? PixelBox{0, 0, screenWidth - 1, screenHeight - 1}
                           : changedBox(shownPixels.data(), screen.pixels.data());
     if (changed.empty()) return false;
-    std::array<std::uint32_t, 16> argb{};
-    for (std::size_t i = 0; i < argb.size(); ++i) argb[i] = opaque | paletteRgb[i];
-    // The text screen has 25 rows; below them the monitor stays dark.
-    int shownRows = screen.textMode ? textScreenPixelRows : screenHeight;
     auto width = static_cast<std::size_t>(changed.x2 - changed.x1 + 1);
     for (int y = changed.y1; y <= changed.y2; ++y) {
         std::size_t from = static_cast<std::size_t>(y) * screenWidth + changed.x1;
-        const std::uint8_t* indices = screen.pixels.data() + from;
-        std::uint32_t* row = frame.data() + from;
-        if (y < shownRows)
-            for (std::size_t i = 0; i < width; ++i) row[i] = argb[indices[i] & 15];
-        else
-            std::fill(row, row + width, opaque);
-        std::memcpy(shownPixels.data() + from, indices, width);
+        std::memcpy(shownPixels.data() + from, screen.pixels.data() + from, width);
     }
     return modeChanged;
 }
 
-// Uploads the boxes of the picture (with the pointer and the bell) into
-// the texture and draws them into the window, scaled; the rest of the
-// window keeps what it showed. The whole window is cleared (the bars
-// beside a picture of another shape) and presented after a change of
-// the window; otherwise only the boxes go to the window system.
-void SdlPicture::drawFrame(const SDL_Rect* boxes, std::size_t count, bool wholeWindow) {
-    if (wholeWindow) fitPicture();
-    for (std::size_t b = 0; b < count; ++b) {
-        const SDL_Rect& box = boxes[b];
-        if (box.w <= 0 || box.h <= 0) continue;
-        void* texturePixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, &box, &texturePixels, &pitch) != 0) return;
-        auto* rows = static_cast<std::uint8_t*>(texturePixels);
-        for (int y = 0; y < box.h; ++y)
-            std::memcpy(rows + static_cast<std::ptrdiff_t>(y) * pitch,
-                        frame.data() + static_cast<std::ptrdiff_t>(box.y + y) * screenWidth + box.x,
-                        static_cast<std::size_t>(box.w) * sizeof(std::uint32_t));
-        if (shownPointer) drawPointer(rows, pitch, box);
-        if (bellOnWindow) invertPicture(rows, pitch, box);
-        SDL_UnlockTexture(texture);
+// Screen pixels of `box` into the window's pixels, converted through the
+// palette and scaled in one pass, with the pointer and the bell.
+void SdlPicture::drawBox(const SDL_Rect& box) {
+    if (box.w <= 0 || box.h <= 0) return;
+    if (placement.scale == 0) {
+        drawShrunk();
+        return;
     }
-    if (wholeWindow) SDL_RenderClear(renderer);
-    // Scaled by a fraction, a box copied by itself would not take the
-    // same pixels of the texture for each window pixel as the whole
-    // picture does, so the whole picture is copied (the texture holds
-    // it); a whole scale maps every box exactly.
-    if (wholeWindow || !wholeScale()) {
-        SDL_Rect all{0, 0, screenWidth, screenHeight};
-        SDL_RenderCopy(renderer, texture, &all, &all);
-    } else {
-        for (std::size_t b = 0; b < count; ++b)
-            if (boxes[b].w > 0 && boxes[b].h > 0)
-                SDL_RenderCopy(renderer, texture, &boxes[b], &boxes[b]);
+    SDL_Surface* pixels = target();
+    const int scale = placement.scale;
+    const auto& colours = bellOnWindow ? inverted : palette;
+    // The text screen has 25 rows; below them the monitor stays dark.
+    const int shownRows = shownTextMode ? textScreenPixelRows : screenHeight;
+    const std::array<std::uint8_t, screenWidth> dark{};
+    auto* base = static_cast<std::uint8_t*>(pixels->pixels);
+    const std::size_t rowBytes = std::size_t(box.w) * std::size_t(scale) * sizeof(std::uint32_t);
+    for (int y = box.y; y < box.y + box.h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(
+                        base + std::ptrdiff_t(placement.y + y * scale) * pixels->pitch) +
+                    placement.x + box.x * scale;
+        const std::uint8_t* indices =
+            y < shownRows ? shownPixels.data() + std::size_t(y) * screenWidth + box.x : dark.data();
+        convertRow(row, indices, box.w, scale, colours);
+        if (shownPointer) drawPointerRow(row, y, box.x, box.w);
+        for (int copy = 1; copy < scale; ++copy)
+            std::memcpy(reinterpret_cast<std::uint8_t*>(row) + std::ptrdiff_t(copy) * pixels->pitch,
+                        row, rowBytes);
     }
-    if (!wholeWindow && updateWindowBoxes(boxes, count)) return;
-    SDL_RenderPresent(renderer);
-    presentedSize = outputSize();
-    // A present of the boxes that failed leaves the next one to draw
-    // the whole window.
-    if (!wholeWindow) windowNeedsPicture = true;
+}
+
+// The pointer's part of screen row y, columns x .. x + width - 1, over the
+// window row `row` that shows them; the pointer goes into the window's
+// pixels only, never into the screen's.
+void SdlPicture::drawPointerRow(std::uint32_t* row, int y, int x, int width) const {
+    int dy = y - shownPointerY;
+    if (dy < 0 || dy >= pointerHeight) return;
+    const int scale = std::max(placement.scale, 1);
+    std::string_view shape = pointerShape[static_cast<std::size_t>(dy)];
+    // The bell turns the pointer's colours too.
+    const std::uint32_t black = bellOnWindow ? whitePixel : blackPixel;
+    const std::uint32_t white = bellOnWindow ? blackPixel : whitePixel;
+    for (int dx = 0; dx < pointerWidth; ++dx) {
+        int column = shownPointerX + dx;
+        if (column < x || column >= x + width) continue;
+        char mark = shape[static_cast<std::size_t>(dx)];
+        if (mark == '.') continue;
+        std::fill_n(row + (column - x) * scale, scale, mark == 'X' ? black : white);
+    }
+}
+
+// The whole picture in a window smaller than the screen.
+void SdlPicture::drawShrunk() {
+    SDL_Surface* pixels = target();
+    const auto& colours = bellOnWindow ? inverted : palette;
+    const int shownRows = shownTextMode ? textScreenPixelRows : screenHeight;
+    std::array<std::uint32_t, screenWidth> line{};
+    auto* base = static_cast<std::uint8_t*>(pixels->pixels);
+    for (int y = 0; y < placement.height; ++y) {
+        int source = y * screenHeight / placement.height;
+        if (source < shownRows)
+            convertRow(line.data(), shownPixels.data() + std::size_t(source) * screenWidth,
+                       screenWidth, 1, colours);
+        else
+            line.fill(colours[0]);
+        if (shownPointer) drawPointerRow(line.data(), source, 0, screenWidth);
+        auto* row = reinterpret_cast<std::uint32_t*>(base + std::ptrdiff_t(placement.y + y) *
+                                                                pixels->pitch) +
+                    placement.x;
+        for (int x = 0; x < placement.width; ++x)
+            row[x] = line[std::size_t(sourceColumn[std::size_t(x)])];
+    }
+}
+
+// The window pixels of a box of screen pixels.
+SDL_Rect SdlPicture::windowBox(const SDL_Rect& box) const {
+    if (placement.scale == 0)
+        return SDL_Rect{placement.x, placement.y, placement.width, placement.height};
+    return SDL_Rect{placement.x + box.x * placement.scale, placement.y + box.y * placement.scale,
+                    box.w * placement.scale, box.h * placement.scale};
+}
+
+// Sends the boxes (or the whole window) to the window system: only the
+// window's pixels under them go. False when the window's surface is no
+// longer valid.
+bool SdlPicture::sendToWindow(const SDL_Rect* boxes, std::size_t count, bool wholeWindow) {
+    std::array<SDL_Rect, 3> shown{};
+    int shownCount = 0;
+    for (std::size_t b = 0; b < count && b < shown.size(); ++b)
+        if (boxes[b].w > 0 && boxes[b].h > 0)
+            shown[std::size_t(shownCount++)] = windowBox(boxes[b]);
+    if (staging) {
+        if (wholeWindow) {
+            if (SDL_BlitSurface(staging, nullptr, surface, nullptr) != 0) return false;
+        } else {
+            for (int b = 0; b < shownCount; ++b) {
+                SDL_Rect area = shown[std::size_t(b)];
+                if (SDL_BlitSurface(staging, &area, surface, &area) != 0) return false;
+            }
+        }
+    }
+    if (wholeWindow) return SDL_UpdateWindowSurface(window) == 0;
+    if (shownCount == 0) return true;
+    return SDL_UpdateWindowSurfaceRects(window, shown.data(), shownCount) == 0;
+}
+
+SDL_Point SdlPicture::toScreen(int windowX, int windowY) const {
+    if (placement.scale > 0)
+        return SDL_Point{floorDivide(windowX - placement.x, placement.scale),
+                         floorDivide(windowY - placement.y, placement.scale)};
+    if (placement.width <= 0 || placement.height <= 0) return SDL_Point{0, 0};
+    return SDL_Point{floorDivide((windowX - placement.x) * screenWidth, placement.width),
+                     floorDivide((windowY - placement.y) * screenHeight, placement.height)};
 }
 
 void SdlPicture::placeSystemPointer() {
@@ -441,75 +543,16 @@ void SdlPicture::placeSystemPointer() {
     if (globalX < windowX || globalX >= windowX + width || globalY < windowY ||
         globalY >= windowY + height)
         return;
+    if (!surface || surface->w != width || surface->h != height) takeSurface();
     // The middle of the screen pixel, so that the motion reported back
     // maps to the same pixel.
     int x = 0, y = 0;
-    SDL_RenderLogicalToWindow(renderer, static_cast<float>(mouseDevice.pointerX) + 0.5f,
-                              static_cast<float>(mouseDevice.pointerY) + 0.5f, &x, &y);
+    if (placement.scale > 0) {
+        x = placement.x + mouseDevice.pointerX * placement.scale + placement.scale / 2;
+        y = placement.y + mouseDevice.pointerY * placement.scale + placement.scale / 2;
+    } else {
+        x = placement.x + (2 * mouseDevice.pointerX + 1) * placement.width / (2 * screenWidth);
+        y = placement.y + (2 * mouseDevice.pointerY + 1) * placement.height / (2 * screenHeight);
+    }
     SDL_WarpMouseInWindow(window, x, y);
-}
-
-// Full screen, maximised or resized, the picture takes the largest whole
-// scale that fits and stands centred on black; in a window smaller than
-// the screen it is shrunk to fit.
-void SdlPicture::fitPicture() {
-    OutputSize size = outputSize();
-    bool whole = placePicture(size.width, size.height).scale > 0;
-    SDL_RenderSetIntegerScale(renderer, whole ? SDL_TRUE : SDL_FALSE);
-}
-
-bool SdlPicture::wholeScale() const {
-    float scaleX = 0.0f, scaleY = 0.0f;
-    SDL_RenderGetScale(renderer, &scaleX, &scaleY);
-    return scaleX == std::floor(scaleX) && scaleY == std::floor(scaleY);
-}
-
-// Sends only the window's pixels under the boxes to the window system:
-// the software renderer draws into the window's own surface, and its
-// present would send the whole surface. Each box is scaled to window
-// pixels and rounded outward by a pixel, so that it covers whatever the
-// scaled copy wrote. False when the window's pixels are not the
-// renderer's (a display that scales the window), or the surface is no
-// longer the window's; then the caller presents the whole window.
-bool SdlPicture::updateWindowBoxes(const SDL_Rect* boxes, std::size_t count) {
-    int windowWidth = 0, windowHeight = 0;
-    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-    if (OutputSize{windowWidth, windowHeight} != presentedSize) return false;
-    if (SDL_RenderFlush(renderer) != 0) return false;
-    std::array<SDL_Rect, 3> shown{};
-    int shownCount = 0;
-    SDL_Rect whole{0, 0, windowWidth, windowHeight};
-    for (std::size_t b = 0; b < count && b < shown.size(); ++b) {
-        const SDL_Rect& box = boxes[b];
-        if (box.w <= 0 || box.h <= 0) continue;
-        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        SDL_RenderLogicalToWindow(renderer, static_cast<float>(box.x), static_cast<float>(box.y),
-                                  &x1, &y1);
-        SDL_RenderLogicalToWindow(renderer, static_cast<float>(box.x + box.w),
-                                  static_cast<float>(box.y + box.h), &x2, &y2);
-        SDL_Rect outward{x1 - 1, y1 - 1, x2 - x1 + 3, y2 - y1 + 3};
-        if (SDL_IntersectRect(&outward, &whole, &shown[static_cast<std::size_t>(shownCount)]))
-            ++shownCount;
-    }
-    if (shownCount == 0) return true;
-    return SDL_UpdateWindowSurfaceRects(window, shown.data(), shownCount) == 0;
-}
-
-// The pointer goes into the texture only, never into the screen's pixels;
-// `rows` hold the texture's box `box`.
-void SdlPicture::drawPointer(std::uint8_t* rows, int pitch, const SDL_Rect& box) const {
-    for (int dy = 0; dy < pointerHeight; ++dy) {
-        int y = shownPointerY + dy;
-        if (y < box.y || y >= box.y + box.h) continue;
-        auto* row =
-            reinterpret_cast<std::uint32_t*>(rows + static_cast<std::ptrdiff_t>(y - box.y) * pitch);
-        std::string_view shape = pointerShape[static_cast<std::size_t>(dy)];
-        for (int dx = 0; dx < pointerWidth; ++dx) {
-            int x = shownPointerX + dx;
-            if (x < box.x || x >= box.x + box.w) continue;
-            char mark = shape[static_cast<std::size_t>(dx)];
-            if (mark == 'X') row[x - box.x] = pointerBlack;
-            if (mark == 'o') row[x - box.x] = pointerWhite;
-        }
-    }
 }

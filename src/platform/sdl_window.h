@@ -64,8 +64,8 @@ class SdlInput {
 class SdlPicture {
   public:
     ~SdlPicture();
-    // Opens the window, its renderer and texture; false with the reason in
-    // `error` when the window cannot open.
+    // Opens the window; false with the reason in `error` when it cannot
+    // open.
     bool open(const RunOptions& options, std::string& error);
     // Shows what changed of the screen, the pointer and the visual bell
     // (`bellRinging`) since the last present; nothing when nothing did.
@@ -80,42 +80,45 @@ class SdlPicture {
     void placeSystemPointer();
     // Whether the visual bell is on the window now.
     bool bellShown() const { return bellOnWindow; }
+    // The screen pixel under a point of the window (beyond the screen's
+    // edges for a point on the black around the picture).
+    SDL_Point toScreen(int windowX, int windowY) const;
 
   private:
-    struct OutputSize {
-        int width = 0, height = 0;
-        bool operator==(const OutputSize&) const = default;
-    };
-
     void updateTitle();
     bool windowManagerRuns() const;
+    static void letLateWakeupsBe();
     bool pointerChanged() const;
-    OutputSize outputSize() const;
-    bool convertChangedScreen(PixelBox& changed);
-    void drawFrame(const SDL_Rect* boxes, std::size_t count, bool wholeWindow);
-    void fitPicture();
-    bool wholeScale() const;
-    bool updateWindowBoxes(const SDL_Rect* boxes, std::size_t count);
-    void drawPointer(std::uint8_t* rows, int pitch, const SDL_Rect& box) const;
+    bool takeSurface();
+    SDL_Surface* target() const;
+    bool takeChangedScreen(PixelBox& changed);
+    void drawBox(const SDL_Rect& box);
+    void drawPointerRow(std::uint32_t* row, int y, int x, int width) const;
+    void drawShrunk();
+    SDL_Rect windowBox(const SDL_Rect& box) const;
+    bool sendToWindow(const SDL_Rect* boxes, std::size_t count, bool wholeWindow);
 
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
+    // The window's own pixels, and where they are not 32-bit ones, the
+    // 32-bit pixels drawn first and copied over.
+    SDL_Surface* surface = nullptr;
+    SDL_Surface* staging = nullptr;
+    PicturePlacement placement;                          // the picture in the window
+    std::vector<int> sourceColumn;                       // of each window column, when shrunk
+    std::array<std::uint32_t, 16> palette{}, inverted{}; // in the window's pixel format
+    std::uint32_t blackPixel = 0, whitePixel = 0;
     std::string shownTitle;
     bool fullScreen = false;
     bool fullScreenByHand = false;
     int windowedX = 0, windowedY = 0, windowedWidth = screenWidth, windowedHeight = screenHeight;
 
-    std::vector<std::uint32_t> frame;      // the converted picture, without the pointer
-    std::vector<std::uint8_t> shownPixels; // the palette indices `frame` was made from
+    std::vector<std::uint8_t> shownPixels; // the palette indices on the window
     std::uint64_t shownGeneration = ~std::uint64_t{0};
     bool shownTextMode = false;
     bool shownPointer = false;
     int shownPointerX = -1, shownPointerY = -1;
     bool bellOnWindow = false;
     bool windowNeedsPicture = true;
-    bool keepsPicture = false;
-    OutputSize presentedSize; // the window's size at the last present of all of it
 };
 
 // ------------------------------------------------------------------ sound --
