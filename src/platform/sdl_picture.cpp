@@ -32,6 +32,29 @@ extern const unsigned char kembIconPixels[];
 
 namespace {
 
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
+XErrorHandler earlierXErrorHandler = nullptr;
+
+// SDL wakes its own event wait with an event sent to the window over a
+// second connection to the X server. One sent just before the window goes
+// at the end of a run may reach the server after it, which then answers
+// that the window does not exist: nothing is lost, so the run does not end
+// on it. Every other error goes to the handler that was there before. Set
+// before SDL starts, so that SDL, which puts back at its end the handler it
+// found, leaves this one in place while its connections close.
+int ignoreLateWakeups(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return earlierXErrorHandler ? earlierXErrorHandler(display, error) : 0;
+}
+
+void tolerateLateWakeups() {
+    XErrorHandler earlier = XSetErrorHandler(ignoreLateWakeups);
+    if (earlier != ignoreLateWakeups) earlierXErrorHandler = earlier;
+}
+#else
+void tolerateLateWakeups() {}
+#endif
+
 // The 80 x 25 text screen: 25 rows of 16 pixels at the top.
 constexpr int textScreenPixelRows = reportTextRows * cellHeight;
 
@@ -176,35 +199,7 @@ SdlPicture::~SdlPicture() {
     if (window) SDL_DestroyWindow(window);
 }
 
-// SDL wakes its own event wait by sending the window a message through a
-// second connection to the X server, also for events that arrive while it
-// waits (the key that ends the program among them). The server may take
-// the last such message only after the window is gone; the error comes
-// back when SDL closes that connection at the end, and the X library's own
-// handler would end the program with status 1 for it. That error is let
-// be; any other goes to the handler there was.
-#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
-namespace {
-XErrorHandler earlierHandler = nullptr;
-int ignoreLateWakeup(Display* display, XErrorEvent* error) {
-    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
-    return earlierHandler ? earlierHandler(display, error) : 0;
-}
-} // namespace
-#endif
-
-void SdlPicture::letLateWakeupsBe() {
-#if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
-    XErrorHandler earlier = XSetErrorHandler(ignoreLateWakeup);
-    if (earlier != ignoreLateWakeup) earlierHandler = earlier;
-#endif
-}
-
 bool SdlPicture::open(const RunOptions& options, std::string& error) {
-    // Before SDL starts: SDL keeps the handler it finds, hands it the
-    // errors it does not take itself and puts it back when it ends, when
-    // it closes its connections and the late errors arrive.
-    letLateWakeupsBe();
     // Ctrl-C and kill end the program as they end any other; a close
     // request comes from the window alone.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -212,6 +207,7 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     HeldStandardError sdlWords;
+    tolerateLateWakeups();
     const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
     if (!started || !hasDisplay()) {
         if (started)

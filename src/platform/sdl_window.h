@@ -87,7 +87,6 @@ class SdlPicture {
   private:
     void updateTitle();
     bool windowManagerRuns() const;
-    static void letLateWakeupsBe();
     bool pointerChanged() const;
     bool takeSurface();
     SDL_Surface* target() const;
