@@ -10,7 +10,7 @@
 // the quit dialog fails.
 //
 // KEMB_SOAK_SEED and KEMB_SOAK_EVENTS choose the run (a failure prints
-// both); KEMB_SOAK_SESSION replays a single session of it. A failing
+// both; 20,000 events by default, 110,000 in CI); KEMB_SOAK_SESSION replays a single session of it. A failing
 // session's script is kept in the temporary folder, also when the watchdog
 // finds the session hanging.
 #include "support/kemb_test.h"
@@ -49,7 +49,10 @@
 namespace {
 
 constexpr std::uint64_t defaultSeed = 20240607;
-constexpr long defaultEvents = 110000;
+// A short run by default (the first eight sessions, one of them without a
+// mouse); CI runs the full length, KEMB_SOAK_EVENTS=110000 (.ci/run). A
+// short run's sessions are the first sessions of the long one.
+constexpr long defaultEvents = 20000;
 constexpr long eventsPerSession = 2500;
 // A session that spends this much of its own processor time without taking
 // its next keystroke is taken for a hang. Time spent waiting for a loaded
