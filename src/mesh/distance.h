@@ -47,10 +47,6 @@ struct PieceDistance {
     Point3 gradient{}; // unit outward normal of the nearest surface point
 };
 
-inline double sphereDistance(const Point3& p, const Point3& centre, double radius) {
-    return length(p - centre) - radius;
-}
-
 // Distance from p to the piece. In the plane through the axis and p, with t
 // along the axis from a and q away from it, the side is the line with
 // outward normal (sine, cosine) touching sphere a; a point whose foot on

@@ -312,12 +312,6 @@ std::string formatNumber(float value) {
     return std::string(text, writeNumberText(value, text));
 }
 
-std::string formatNumberBare(float value) {
-    char text[numberTextMax];
-    const int length = writeNumberText(value, text);
-    return text[0] == ' ' ? std::string(text + 1, length - 1) : std::string(text, length);
-}
-
 std::string formatFree(float value) {
     std::string text = formatNumber(value);
     text += ' ';

@@ -14,8 +14,6 @@ std::string formatNumber(float value);
 // string for every number.
 constexpr int numberTextMax = 16;
 int writeNumberText(float value, char* out);
-// formatNumber without its sign place for a value that is not negative.
-std::string formatNumberBare(float value);
 // Free format as shown on screen: formatNumber and one trailing blank.
 std::string formatFree(float value);
 // Fixed field: rounded half away from zero on the exact value to the

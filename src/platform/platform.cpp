@@ -61,10 +61,6 @@ bool stopBackend() {
     return recorded;
 }
 
-bool headlessRun() {
-    return !platform.backend || platform.backend->headless();
-}
-
 bool writeDump(const std::function<void()>& write) {
     try {
         write();

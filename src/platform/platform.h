@@ -44,8 +44,6 @@ void recordStartModel(const std::string& fileName);
 // Writes the --shot and --text files of the run, if any were asked for;
 // false when one could not be written (its message is on stderr).
 bool writeFinalDumps();
-// True in a scripted headless run.
-bool headlessRun();
 // A window close request, noted by the backend and taken by the main loop
 // at its next poll (it then opens the quit dialog).
 void requestClose();

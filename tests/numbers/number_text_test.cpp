@@ -64,9 +64,6 @@ TEST(NumberText, FreeFormat) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(formatNumber(c.value), c.text);
     }
-    EXPECT_EQ(formatNumberBare(0.5f), ".5");
-    EXPECT_EQ(formatNumberBare(-0.5f), "-.5");
-    EXPECT_EQ(formatNumberBare(3.0f), "3");
     EXPECT_EQ(formatFree(0.5f), " .5 ");
     EXPECT_EQ(formatFree(-5.0f), "-5 ");
 }
@@ -178,7 +175,8 @@ TEST(NumberText, FreeFormatReadsBackAsTheNearestFloat) {
         if (!std::isfinite(value)) continue;
         const std::string text = formatNumber(value);
         float read = 0.0f;
-        ASSERT_TRUE(parseFileNumber(formatNumberBare(value), read)) << text;
+        // The text as a model file holds it, without its sign place.
+        ASSERT_TRUE(parseFileNumber(text.substr(text.front() == ' ' ? 1 : 0), read)) << text;
         ASSERT_EQ(read, std::strtof(text.c_str(), nullptr)) << text;
         ASSERT_LE(std::fabs(double(read) - double(value)),
                   std::fabs(double(value)) * 5.7e-7 + 1e-45)
