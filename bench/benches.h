@@ -14,6 +14,8 @@ constexpr int wideRadiusPixels = 2000;
 constexpr int typicalRadiusPixels = 5;
 
 std::string redrawName(const char* who, int pixels);
+// The redraw of the model with long joins.
+std::string longJoinName(const char* who);
 
 namespace benchmark {
 class State;

@@ -266,6 +266,15 @@ void printTable(const TableReporter& reporter) {
             table.atMost(what, kemb, redrawName(BenchName::maskedTemplates.c_str(), pixels), 1.1);
         table.fasterBy(what, kemb, redrawName(BenchName::cairo.c_str(), pixels), 10.0);
     }
+    {
+        std::string what = "redrawView, 5000 spheres, r = " + std::to_string(typicalRadiusPixels) +
+                           " px, joins of 215 px on average";
+        std::string kemb = longJoinName(BenchName::kemb.c_str());
+        table.atMostFaster(what, kemb, longJoinName(BenchName::templates.c_str()),
+                           longJoinName(BenchName::frontToBack.c_str()), 1.1);
+        if (reporter.nanoseconds(longJoinName(BenchName::maskedTemplates.c_str())))
+            table.atMost(what, kemb, longJoinName(BenchName::maskedTemplates.c_str()), 1.1);
+    }
     table.atMost("redrawView, 5000 spheres, r = 2000 px (each covers the viewport)",
                  redrawName(BenchName::kemb.c_str(), wideRadiusPixels), BenchName::oneFill, 1.5);
     table.under("redrawView, 5000 spheres all out of view", BenchName::offScreen, 50e3);

@@ -34,6 +34,46 @@ int fillColourOf(std::int16_t joinFlag) {
     return joinFlag == 0 ? 9 : 15;
 }
 
+// The model with long joins: 5000 spheres in kembs of 10 as in the
+// benchmark model, but each sphere anywhere in the view, so that the joins
+// average 215 pixels along their longer axis.
+std::array<SceneSphere, benchSpheres> makeLongJoinScene() {
+    std::array<SceneSphere, benchSpheres> scene{};
+    SceneRandom random;
+    random.state = 0x6c6f6e67u;
+    for (int i = 0; i < benchSpheres; ++i)
+        scene[std::size_t(i)] = {random.uniform(-24.0f, 24.0f), random.uniform(-24.0f, 24.0f),
+                                 random.uniform(-24.0f, 24.0f),
+                                 std::int16_t(i % spheresPerKemb == 0 ? 0 : 1)};
+    return scene;
+}
+
+// Which model the benchmark running now draws: the benchmark model, or
+// (while a LongJoins is alive) the one with long joins.
+bool longJoins = false;
+
+struct LongJoins {
+    LongJoins() { longJoins = true; }
+    ~LongJoins() { longJoins = false; }
+    LongJoins(const LongJoins&) = delete;
+    LongJoins& operator=(const LongJoins&) = delete;
+};
+
+const std::array<SceneSphere, benchSpheres>& drawnScene() {
+    static const std::array<SceneSphere, benchSpheres> longJoinScene = makeLongJoinScene();
+    return longJoins ? longJoinScene : benchScene();
+}
+
+void loadDrawnScene(float radius) {
+    loadSceneIntoStore(radius);
+    if (!longJoins) return;
+    std::vector<Sphere> spheres;
+    for (const SceneSphere& sphere : drawnScene())
+        spheres.push_back({sphere.x, sphere.y, sphere.z, radius, sphere.joinFlag});
+    replaceStore(spheres);
+    takeUndoSnapshot();
+}
+
 // ------------------------------------------------------------- program ---
 
 // FNV-1a of the screen's pixels: a change to the drawing code that keeps
@@ -47,18 +87,29 @@ std::string pictureChecksum() {
 }
 
 void redrawProgram(benchmark::State& state, int pixels) {
-    loadSceneIntoStore(radiusForPixels(pixels));
+    loadDrawnScene(radiusForPixels(pixels));
     for (auto _ : state) {
         redrawView();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * benchSpheres);
     state.SetLabel("picture " + pictureChecksum());
+    // The pixels of a join on average, along its longer axis.
+    const auto& scene = drawnScene();
+    double joinPixels = 0.0, joins = 0.0;
+    for (std::size_t i = 1; i < scene.size(); ++i) {
+        if (scene[i].joinFlag != 1) continue;
+        joinPixels += std::max(std::abs(scenePixelX(scene[i].x) - scenePixelX(scene[i - 1].x)),
+                               std::abs(scenePixelY(scene[i].y) - scenePixelY(scene[i - 1].y))) +
+                      1;
+        joins += 1.0;
+    }
+    state.counters["join pixels"] = joinPixels / joins;
 }
 
 // The whole model panned out of the view: only the grid and the frame show.
 void redrawOffScreen(benchmark::State& state) {
-    loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
+    loadDrawnScene(radiusForPixels(typicalRadiusPixels));
     view.viewCentreX = 1000.0f;
     for (auto _ : state) {
         redrawView();
@@ -68,7 +119,7 @@ void redrawOffScreen(benchmark::State& state) {
 }
 
 void redrawGridOnly(benchmark::State& state) {
-    loadSceneIntoStore(radiusForPixels(typicalRadiusPixels));
+    loadDrawnScene(radiusForPixels(typicalRadiusPixels));
     clearFrom(1);
     for (auto _ : state) {
         redrawView();
@@ -98,7 +149,7 @@ void redrawCairo(benchmark::State& state, int pixels) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_line_width(cr, 1.0);
-    const auto& scene = benchScene();
+    const auto& scene = drawnScene();
     const float radius = radiusForPixels(pixels);
     const int last = viewportPixels - 1;
     for (auto _ : state) {
@@ -130,7 +181,7 @@ void redrawCairo(benchmark::State& state, int pixels) {
     }
     state.SetItemsProcessed(state.iterations() * benchSpheres);
     // How far cairo's picture is from the program's, pixel by pixel.
-    loadSceneIntoStore(radius);
+    loadDrawnScene(radius);
     redrawView();
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -270,7 +321,7 @@ struct MappedScene {
 };
 
 void mapScene(MappedScene& mapped) {
-    const auto& scene = benchScene();
+    const auto& scene = drawnScene();
     for (std::size_t i = 0; i < scene.size(); ++i) {
         mapped.x[i] = scenePixelX(scene[i].x);
         mapped.y[i] = scenePixelY(scene[i].y);
@@ -279,7 +330,7 @@ void mapScene(MappedScene& mapped) {
 
 // How many pixels of the reference's picture differ from the program's.
 int differingFromProgram(float radius) {
-    loadSceneIntoStore(radius);
+    loadDrawnScene(radius);
     redrawView();
     int differing = 0;
     for (int y = 0; y < viewportPixels; ++y)
@@ -317,7 +368,7 @@ RowTemplates rowTemplatesOf(int r, const DiscRows& rows) {
 // Per-radius row templates: each disc row is one copy from a template of
 // the row in the sphere's fill colour.
 void redrawTemplates(benchmark::State& state, int pixels) {
-    const auto& scene = benchScene();
+    const auto& scene = drawnScene();
     const float radius = radiusForPixels(pixels);
     const int r = scenePixelRadius(radius);
     const DiscRows rows = discRowsOf(r);
@@ -391,7 +442,7 @@ maskedCopy(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
 [[KEMB_BENCH_AVX512_TARGET]] void maskedTemplateDiscs(const MappedScene& mapped, int r,
                                                       const DiscRows& rows,
                                                       const RowTemplates& templates) {
-    const auto& scene = benchScene();
+    const auto& scene = drawnScene();
     const int* outers = rows.outer.data();
     const int* start = templates.start.data();
     std::uint8_t* const pixels = canvas.data();
@@ -497,7 +548,7 @@ template <typename Put> void coverRun(int y, int x1, int x2, Put put) {
 }
 
 void redrawFrontToBack(benchmark::State& state, int pixels) {
-    const auto& scene = benchScene();
+    const auto& scene = drawnScene();
     const float radius = radiusForPixels(pixels);
     const int r = scenePixelRadius(radius);
     const DiscRows rows = discRowsOf(r);
@@ -544,7 +595,7 @@ void redrawFrontToBack(benchmark::State& state, int pixels) {
 // program's own redraw of the background (clear, grid, frame) and one fill
 // of the whole viewport.
 void redrawOneFill(benchmark::State& state) {
-    loadSceneIntoStore(radiusForPixels(wideRadiusPixels));
+    loadDrawnScene(radiusForPixels(wideRadiusPixels));
     clearFrom(1);
     for (auto _ : state) {
         redrawView();
@@ -558,6 +609,10 @@ void redrawOneFill(benchmark::State& state) {
 
 std::string redrawName(const char* who, int pixels) {
     return std::string("redraw/") + who + "/r=" + std::to_string(pixels) + "px";
+}
+
+std::string longJoinName(const char* who) {
+    return std::string("redraw/") + who + "/long joins";
 }
 
 void registerRedrawBenchmarks() {
@@ -582,6 +637,28 @@ void registerRedrawBenchmarks() {
                                      redrawCairo, pixels)
             ->Unit(benchmark::kMillisecond);
     }
+    // The long joins, with discs of the typical radius.
+    auto longJoinsOf = [](void (*redraw)(benchmark::State&, int)) {
+        return [redraw](benchmark::State& state) {
+            LongJoins scene;
+            redraw(state, typicalRadiusPixels);
+        };
+    };
+    struct LongJoinBench {
+        const std::string& who;
+        void (*redraw)(benchmark::State&, int);
+    };
+    std::vector<LongJoinBench> longJoinBenches = {{BenchName::kemb, redrawProgram},
+                                                  {BenchName::templates, redrawTemplates},
+                                                  {BenchName::frontToBack, redrawFrontToBack}};
+#if KEMB_BENCH_AVX512
+    if (machineHasAvx512())
+        longJoinBenches.push_back({BenchName::maskedTemplates, redrawMaskedTemplates});
+#endif
+    for (const LongJoinBench& bench : longJoinBenches)
+        benchmark::RegisterBenchmark(longJoinName(bench.who.c_str()).c_str(),
+                                     longJoinsOf(bench.redraw))
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(redrawName(BenchName::kemb.c_str(), wideRadiusPixels).c_str(),
                                  redrawProgram, wideRadiusPixels)
         ->Unit(benchmark::kMicrosecond);

@@ -224,6 +224,46 @@ void coverDisc(const ChainDisc& disc, int outlineColour, ShapeAtHand& hand) {
               });
 }
 
+// A join wholly in view over what is there: the pixels of lineInView. The
+// minor coordinate at step k of the major axis is b0 + floor((2 db k + da)
+// / (2 da)), the nearest pixel with halves towards larger b; each step works
+// it out afresh, so that no step waits on the one before and the walk has
+// no branch but its end. The numerator is kept positive by adding 2 da da
+// (then da comes off the quotient) and stays below 2^21, the divisor 2 da
+// below 2^11; multiplying by floor(2^44 / (2 da)) + 1 and shifting by 44
+// is then exact, the error below 2^-23, less than 1 / (2 da).
+[[gnu::always_inline]] inline void joinInView(std::uint8_t* pixels, std::int64_t ax,
+                                              std::int64_t ay, std::int64_t bx, std::int64_t by,
+                                              std::uint8_t colour) {
+    const bool yMajor = std::abs(by - ay) > std::abs(bx - ax);
+    if (yMajor) {
+        std::swap(ax, ay);
+        std::swap(bx, by);
+    }
+    if (ax > bx) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    // a along the major axis, b along the minor one.
+    const std::int64_t da = bx - ax, db = by - ay;
+    const std::int64_t alongA = yMajor ? screenWidth : 1, alongB = yMajor ? 1 : screenWidth;
+    // The pixel of a = 0, b = -da: the offset of the quotient taken away.
+    const std::int64_t start = ax * alongA + (ay - da) * alongB;
+    if (db == 0 && !yMajor) {
+        fillRun(pixels + start + da * alongB, colour, std::size_t(da + 1));
+        return;
+    }
+    const auto divisor = std::uint64_t(2 * da + (da == 0));
+    const std::uint64_t multiplier = (std::uint64_t{1} << 44) / divisor + 1;
+    const auto rise = std::uint64_t(2 * db);
+    std::uint64_t numerator = std::uint64_t(2 * da * da + da);
+    for (std::int64_t a = 0; a <= da; ++a) {
+        const auto b = std::int64_t((numerator * multiplier) >> 44);
+        pixels[start + a * alongA + b * alongB] = colour;
+        numerator += rise;
+    }
+}
+
 // One drawDiscChain call: its chain mapped into pixels, painted one way or
 // the other.
 struct ChainPainter {
@@ -284,6 +324,7 @@ struct ChainPainter {
     void backToFront() {
         mapItems(items, 0, count);
         const DirectWriter join{chain.joinColour};
+        const auto joinColour = std::uint8_t(chain.joinColour);
         WholeDiscs whole;
         std::uint8_t* const pixels = screen.pixels.data();
         const std::int64_t left = screen.viewX1, top = screen.viewY1;
@@ -318,7 +359,15 @@ struct ChainPainter {
                     whole.radius = -1;
                 }
             }
-            if (shows[i] & 2) joinFrom(i, join);
+            if (shows[i] & 2) {
+                if (pointInView(i) && pointInView(i + 1)) {
+                    joinInView(pixels, std::int64_t(pixelX[i]) + left,
+                               std::int64_t(pixelY[i]) + top, std::int64_t(pixelX[i + 1]) + left,
+                               std::int64_t(pixelY[i + 1]) + top, joinColour);
+                } else {
+                    joinFrom(i, join);
+                }
+            }
         }
     }
 
