@@ -46,6 +46,7 @@ inline const std::string kemb = "kemb";
 inline const std::string templates = "row templates";
 inline const std::string frontToBack = "front to back";
 inline const std::string maskedTemplates = "row templates AVX-512";
+inline const std::string maskedFrontToBack = "front to back AVX-512";
 inline const std::string cairo = "cairo";
 inline const std::string gridOnly = "redraw/kemb/no spheres (grid and frame)";
 inline const std::string offScreen = "redraw/kemb/5000 spheres out of view";

@@ -263,7 +263,8 @@ void printTable(const TableReporter& reporter) {
         table.atMostFaster(what, kemb, redrawName(BenchName::templates.c_str(), pixels),
                            redrawName(BenchName::frontToBack.c_str(), pixels), 1.1);
         if (reporter.nanoseconds(redrawName(BenchName::maskedTemplates.c_str(), pixels)))
-            table.atMost(what, kemb, redrawName(BenchName::maskedTemplates.c_str(), pixels), 1.1);
+            table.atMostFaster(what, kemb, redrawName(BenchName::maskedTemplates.c_str(), pixels),
+                               redrawName(BenchName::maskedFrontToBack.c_str(), pixels), 1.1);
         table.fasterBy(what, kemb, redrawName(BenchName::cairo.c_str(), pixels), 10.0);
     }
     {
@@ -273,7 +274,8 @@ void printTable(const TableReporter& reporter) {
         table.atMostFaster(what, kemb, longJoinName(BenchName::templates.c_str()),
                            longJoinName(BenchName::frontToBack.c_str()), 1.1);
         if (reporter.nanoseconds(longJoinName(BenchName::maskedTemplates.c_str())))
-            table.atMost(what, kemb, longJoinName(BenchName::maskedTemplates.c_str()), 1.1);
+            table.atMostFaster(what, kemb, longJoinName(BenchName::maskedTemplates.c_str()),
+                               longJoinName(BenchName::maskedFrontToBack.c_str()), 1.1);
     }
     table.atMost("redrawView, 5000 spheres, r = 2000 px (each covers the viewport)",
                  redrawName(BenchName::kemb.c_str(), wideRadiusPixels), BenchName::oneFill, 1.5);

@@ -591,6 +591,115 @@ void redrawFrontToBack(benchmark::State& state, int pixels) {
     reportDifference(state, radius);
 }
 
+#if KEMB_BENCH_AVX512
+// Front to back as above with AVX-512: the rows of a disc still open are
+// found 16 at a time from a byte per row, and each word of a row's
+// coverage bits, its fresh pixels, is the mask of one masked copy from the
+// template row. The templates have 64 bytes to spare on either side, so
+// that the masked-off lanes of a copy stay inside them.
+std::array<std::uint8_t, viewportPixels + 16> rowFull;
+
+[[KEMB_BENCH_AVX512_TARGET]] void maskedFrontToBackDiscs(const MappedScene& mapped, int r,
+                                                         const DiscRows& rows,
+                                                         const std::vector<std::uint8_t>* padded,
+                                                         const std::vector<int>& start) {
+    const auto& scene = drawnScene();
+    std::uint8_t* const pixels = canvas.data();
+    const std::uint64_t lastBits = ~std::uint64_t{0} >> (64 * rowWords - viewportPixels);
+    int full = 0;
+    auto plot = [&full, pixels, lastBits](int x, int y) {
+        if (rowFull[std::size_t(y)]) return;
+        auto& words = coverBits[std::size_t(y)];
+        std::uint64_t bit = std::uint64_t{1} << (x % 64);
+        if (words[std::size_t(x / 64)] & bit) return;
+        words[std::size_t(x / 64)] |= bit;
+        pixels[y * viewportPixels + x] = joinColour;
+        bool all = words[rowWords - 1] == lastBits;
+        for (int w = 0; w < rowWords - 1; ++w)
+            all = all && words[std::size_t(w)] == ~std::uint64_t{0};
+        if (all) {
+            rowFull[std::size_t(y)] = 1;
+            ++full;
+        }
+    };
+    for (std::size_t i = scene.size(); i-- > 0 && full < viewportPixels;) {
+        int cx = mapped.x[i], cy = mapped.y[i];
+        if (scene[i].joinFlag == 1) joinLine(mapped.x[i - 1], mapped.y[i - 1], cx, cy, plot);
+        const std::uint8_t* shape =
+            padded[scene[i].joinFlag == 0 ? 0 : 1].data() + 64 + viewportPixels;
+        int top = std::max(cy - r, 0), bottom = std::min(cy + r, last);
+        for (int group = top; group <= bottom; group += 16) {
+            __m128i done =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&rowFull[std::size_t(group)]));
+            unsigned open = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(done, _mm_setzero_si128())));
+            open &= bottom - group >= 15 ? 0xFFFFu : (1u << (bottom - group + 1)) - 1;
+            while (open != 0) {
+                int y = group + __builtin_ctz(open);
+                open &= open - 1;
+                int t = std::abs(y - cy), outer = rows.outer[std::size_t(t)];
+                int x1 = std::max(cx - outer, 0), x2 = std::min(cx + outer, last);
+                if (x1 > x2) continue;
+                // Column x of the row is byte x - (cx - outer) of its template.
+                const std::uint8_t* source = shape + start[std::size_t(t)] - (cx - outer);
+                auto& words = coverBits[std::size_t(y)];
+                std::uint8_t* row = pixels + y * viewportPixels;
+                bool all = true;
+                for (int w = 0; w < rowWords; ++w) {
+                    int from = std::max(x1, w * 64) - w * 64,
+                        to = std::min(x2, w * 64 + 63) - w * 64;
+                    std::uint64_t range =
+                        from > to ? 0
+                                  : (to == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << to) - 1) &
+                                        ~((std::uint64_t{1} << from) - 1);
+                    std::uint64_t fresh = range & ~words[std::size_t(w)];
+                    if (fresh != 0) {
+                        _mm512_mask_storeu_epi8(row + w * 64, fresh,
+                                                _mm512_maskz_loadu_epi8(fresh, source + w * 64));
+                        words[std::size_t(w)] |= fresh;
+                    }
+                    all = all && words[std::size_t(w)] ==
+                                     (w == rowWords - 1 ? lastBits : ~std::uint64_t{0});
+                }
+                if (all) {
+                    rowFull[std::size_t(y)] = 1;
+                    ++full;
+                }
+            }
+        }
+    }
+}
+
+void redrawMaskedFrontToBack(benchmark::State& state, int pixels) {
+    const float radius = radiusForPixels(pixels);
+    const int r = scenePixelRadius(radius);
+    const DiscRows rows = discRowsOf(r);
+    const RowTemplates templates = rowTemplatesOf(r, rows);
+    // Each template with a viewport and 64 bytes to spare before it and two
+    // viewports and 64 after: a row's source address is taken from column 0
+    // of the canvas, and its last word reaches column 511.
+    std::array<std::vector<std::uint8_t>, 2> padded;
+    for (int which = 0; which < 2; ++which) {
+        const auto& bytes = templates.bytes[std::size_t(which)];
+        padded[std::size_t(which)].assign(bytes.size() + 2 * 64 + 3 * viewportPixels, 0);
+        std::copy(bytes.begin(), bytes.end(),
+                  padded[std::size_t(which)].begin() + 64 + viewportPixels);
+    }
+    MappedScene mapped;
+    for (auto _ : state) {
+        drawBackground();
+        mapScene(mapped);
+        for (auto& words : coverBits) words.fill(0);
+        rowFull.fill(1); // the bytes past the last row read as full
+        std::fill_n(rowFull.begin(), viewportPixels, 0);
+        maskedFrontToBackDiscs(mapped, r, rows, padded.data(), templates.start);
+        benchmark::DoNotOptimize(canvas.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * benchSpheres);
+    reportDifference(state, radius);
+}
+#endif
+
 // The cost that a redraw of discs wider than the viewport is held to: the
 // program's own redraw of the background (clear, grid, frame) and one fill
 // of the whole viewport.
@@ -632,6 +741,11 @@ void registerRedrawBenchmarks() {
                 redrawName(BenchName::maskedTemplates.c_str(), pixels).c_str(),
                 redrawMaskedTemplates, pixels)
                 ->Unit(benchmark::kMillisecond);
+        if (machineHasAvx512())
+            benchmark::RegisterBenchmark(
+                redrawName(BenchName::maskedFrontToBack.c_str(), pixels).c_str(),
+                redrawMaskedFrontToBack, pixels)
+                ->Unit(benchmark::kMillisecond);
 #endif
         benchmark::RegisterBenchmark(redrawName(BenchName::cairo.c_str(), pixels).c_str(),
                                      redrawCairo, pixels)
@@ -654,6 +768,8 @@ void registerRedrawBenchmarks() {
 #if KEMB_BENCH_AVX512
     if (machineHasAvx512())
         longJoinBenches.push_back({BenchName::maskedTemplates, redrawMaskedTemplates});
+    if (machineHasAvx512())
+        longJoinBenches.push_back({BenchName::maskedFrontToBack, redrawMaskedFrontToBack});
 #endif
     for (const LongJoinBench& bench : longJoinBenches)
         benchmark::RegisterBenchmark(longJoinName(bench.who.c_str()).c_str(),

@@ -482,7 +482,7 @@ bool placeOutlinedDisc(float offsetX, float offsetY, float pixels, ChainDisc& di
 // extensions and BMI2), where a row of up to 64 pixels is one masked load
 // and one masked store. The pixels are the same; drawDiscChain chooses the
 // widest this machine has.
-namespace plain {
+namespace PlainPath {
 
 [[gnu::always_inline]] inline void copyPixels(std::uint8_t* to, const std::uint8_t* from,
                                               std::size_t count) {
@@ -491,7 +491,7 @@ namespace plain {
 
 #include "disc_chain_paint.h"
 
-} // namespace plain
+} // namespace PlainPath
 
 #if KEMB_CHAIN_AVX512
 #if defined(__clang__)
@@ -501,7 +501,7 @@ namespace plain {
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,bmi2")
 #endif
-namespace avx512 {
+namespace Avx512Path {
 
 // The lanes of the first `count` bytes (count <= 64).
 [[gnu::always_inline]] inline __mmask64 firstLanes(std::size_t count) {
@@ -527,7 +527,7 @@ namespace avx512 {
 
 #include "disc_chain_paint.h"
 
-} // namespace avx512
+} // namespace Avx512Path
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -537,7 +537,7 @@ namespace avx512 {
 
 // The instruction set that drawDiscChain paints with.
 struct ChainPathChoice {
-    ChainPath path = ChainPath::plain;
+    ChainPath path = ChainPath::Plain;
     bool chosen = false;
 };
 ChainPathChoice chainPathChoice;
@@ -545,9 +545,9 @@ ChainPathChoice chainPathChoice;
 
 bool chainPathSupported(ChainPath path) {
     switch (path) {
-    case ChainPath::plain:
+    case ChainPath::Plain:
         return true;
-    case ChainPath::avx512:
+    case ChainPath::Avx512:
 #if KEMB_CHAIN_AVX512
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -576,15 +576,15 @@ void drawDiscChain(const DiscChain& chain) {
     const auto count = std::size_t(chain.last - chain.first + 1);
     const ChainInPixels items = chainInPixels(chain, scratch, count);
     if (!chainPathChoice.chosen)
-        useChainPath(chainPathSupported(ChainPath::avx512) ? ChainPath::avx512 : ChainPath::plain);
+        useChainPath(chainPathSupported(ChainPath::Avx512) ? ChainPath::Avx512 : ChainPath::Plain);
 #if KEMB_CHAIN_AVX512
-    if (chainPathChoice.path == ChainPath::avx512) {
-        avx512::paintChain(chain, items, count);
+    if (chainPathChoice.path == ChainPath::Avx512) {
+        Avx512Path::paintChain(chain, items, count);
     } else {
-        plain::paintChain(chain, items, count);
+        PlainPath::paintChain(chain, items, count);
     }
 #else
-    plain::paintChain(chain, items, count);
+    PlainPath::paintChain(chain, items, count);
 #endif
     screen.lastX = chain.x[chain.last];
     screen.lastY = chain.y[chain.last];

@@ -104,7 +104,7 @@ void drawDiscChain(const DiscChain& chain);
 // The instruction sets drawDiscChain can paint with, all giving the same
 // pixels. It takes the widest this machine has; the tests that compare them
 // choose each in turn (false when this machine lacks it).
-enum class ChainPath { plain, avx512 };
+enum class ChainPath { Plain, Avx512 };
 bool chainPathSupported(ChainPath path);
 bool useChainPath(ChainPath path);
 

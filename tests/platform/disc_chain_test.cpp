@@ -26,7 +26,7 @@ class DiscChainTest : public KembTest {
     std::vector<ChainPath> paths;
     void SetUp() override {
         KembTest::SetUp();
-        for (ChainPath path : {ChainPath::plain, ChainPath::avx512})
+        for (ChainPath path : {ChainPath::Plain, ChainPath::Avx512})
             if (chainPathSupported(path)) paths.push_back(path);
     }
     void TearDown() override {
@@ -34,7 +34,7 @@ class DiscChainTest : public KembTest {
         KembTest::TearDown();
     }
     static const char* pathName(ChainPath path) {
-        return path == ChainPath::plain ? "plain" : "AVX-512";
+        return path == ChainPath::Plain ? "plain" : "AVX-512";
     }
 
     float uniform(double low, double high) {
