@@ -37,8 +37,8 @@ class WindowBackend final : public Backend {
     // Opens the window; false with the reason in `error` when it cannot
     // open. The beep's audio device is looked for later (openSpeaker).
     bool open(const RunOptions& options, std::string& error) {
-        if (!picture.open(options, error)) return false;
-        recording = !options.recordPath.empty();
+        if (!picture_.open(options, error)) return false;
+        recording_ = !options.recordPath.empty();
         return true;
     }
 
@@ -54,52 +54,52 @@ class WindowBackend final : public Backend {
     // events presents nothing, since their cursor and readout come with the
     // loop tail that follows, and the next read shows them together.
     std::string readKey() override {
-        input.expireClick();
+        input_.expireClick();
         present();
         openSpeaker();
-        if (!input.keyWaiting()) {
+        if (!input_.keyWaiting()) {
             bool pointerEvents = handleEventsUntilKey();
-            if (!input.keyWaiting() && !pointerEvents) {
+            if (!input_.keyWaiting() && !pointerEvents) {
                 SDL_Event event;
                 if (SDL_WaitEventTimeout(&event, waitMs())) {
-                    pointerEvents = handleEvent(event) == EventKind::pointer;
-                    if (!input.keyWaiting())
+                    pointerEvents = handleEvent(event) == EventKind::Pointer;
+                    if (!input_.keyWaiting())
                         pointerEvents = handleEventsUntilKey() || pointerEvents;
                 }
             }
             if (pointerEvents) return {};
         }
-        speaker.silenceWhenToneEnds();
-        return input.takeKey();
+        speaker_.silenceWhenToneEnds();
+        return input_.takeKey();
     }
 
     // A recorded session takes every event at a keyboard read, as its
     // replay does, so that the program reads the pointer at the same places.
     void beforePointerRead() override {
-        if (!recording) handleEventsBeforeKey();
+        if (!recording_) handleEventsBeforeKey();
     }
 
     void pointerPlaced() override {
-        if (mouseDevice.installed) picture.placeSystemPointer();
+        if (mouseDevice.installed) picture_.placeSystemPointer();
     }
 
-    void present() override { picture.presentIfChanged(speaker.bellRinging()); }
+    void present() override { picture_.presentIfChanged(speaker_.bellRinging()); }
 
     void sound() override {
         openSpeaker();
-        speaker.beep();
+        speaker_.beep();
     }
 
     void pause(int delayMs) override {
         Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::max(delayMs, 0));
         for (;;) {
-            if (!recording) handleEventsBeforeKey();
+            if (!recording_) handleEventsBeforeKey();
             present();
             Uint64 now = SDL_GetTicks64();
             if (now >= end) break;
             SDL_Delay(static_cast<Uint32>(std::min<Uint64>(end - now, pauseSliceMs)));
         }
-        speaker.silenceWhenToneEnds();
+        speaker_.silenceWhenToneEnds();
     }
 
     bool headless() const override { return false; }
@@ -109,9 +109,9 @@ class WindowBackend final : public Backend {
     // the audio device is looked for once the first picture is on the
     // screen, or at a beep before it.
     void openSpeaker() {
-        if (speakerOpened) return;
-        speakerOpened = true;
-        speaker.open();
+        if (speakerOpened_) return;
+        speakerOpened_ = true;
+        speaker_.open();
     }
 
     // The event wait: until the next event, or until the sound has
@@ -119,7 +119,7 @@ class WindowBackend final : public Backend {
     // button is held, until the next pass of the main loop, which acts on
     // the held button; -1 waits for ever. An idle window takes no wake-up.
     int waitMs() const {
-        Uint64 next = speaker.nextTimeMs(picture.bellShown());
+        Uint64 next = speaker_.nextTimeMs(picture_.bellShown());
         Uint64 nowMs = SDL_GetTicks64();
         if (mouseDevice.installed && mouseDevice.heldButtons != 0)
             next = std::min(next, nowMs + heldButtonWaitMs);
@@ -136,8 +136,8 @@ class WindowBackend final : public Backend {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             EventKind kind = handleEvent(event);
-            if (kind == EventKind::key) break;
-            if (kind == EventKind::pointer) pointerEvents = true;
+            if (kind == EventKind::Key) break;
+            if (kind == EventKind::Pointer) pointerEvents = true;
         }
         return pointerEvents;
     }
@@ -147,7 +147,7 @@ class WindowBackend final : public Backend {
     // it wait for the next keyboard read, so that a key typed after a move is
     // taken after the move. With a key already queued, everything waits.
     void handleEventsBeforeKey() {
-        if (input.keyWaiting()) return;
+        if (input_.keyWaiting()) return;
         SDL_PumpEvents();
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
@@ -161,47 +161,47 @@ class WindowBackend final : public Backend {
         switch (event.type) {
         case SDL_QUIT:
             requestClose();
-            return EventKind::pointer;
+            return EventKind::Pointer;
         case SDL_WINDOWEVENT:
             return windowEvent(event.window);
         case SDL_KEYDOWN:
             return keyDown(event.key);
         case SDL_TEXTINPUT:
-            return input.textInput(event.text.text) ? EventKind::key : EventKind::other;
+            return input_.textInput(event.text.text) ? EventKind::Key : EventKind::Other;
         case SDL_MOUSEMOTION: {
-            SDL_Point at = picture.toScreen(event.motion.x, event.motion.y);
+            SDL_Point at = picture_.toScreen(event.motion.x, event.motion.y);
             return SdlInput::movePointer(at.x, at.y);
         }
         case SDL_MOUSEBUTTONDOWN:
-            return input.buttonDown(onScreen(event.button));
+            return input_.buttonDown(onScreen(event.button));
         case SDL_MOUSEBUTTONUP:
             return SdlInput::buttonUp(onScreen(event.button));
         case SDL_MOUSEWHEEL:
             return SdlInput::wheel(event.wheel);
         default:
-            return EventKind::other;
+            return EventKind::Other;
         }
     }
 
     // A button event with its place in screen pixels.
     SDL_MouseButtonEvent onScreen(SDL_MouseButtonEvent event) const {
-        SDL_Point at = picture.toScreen(event.x, event.y);
+        SDL_Point at = picture_.toScreen(event.x, event.y);
         event.x = at.x;
         event.y = at.y;
         return event;
     }
 
     EventKind keyDown(const SDL_KeyboardEvent& event) {
-        switch (input.keyDown(event)) {
-        case SdlInput::KeyAction::key:
-            return EventKind::key;
-        case SdlInput::KeyAction::toggleFullScreen:
-            picture.toggleFullScreen();
-            return EventKind::other;
-        case SdlInput::KeyAction::none:
+        switch (input_.keyDown(event)) {
+        case SdlInput::KeyAction::Key:
+            return EventKind::Key;
+        case SdlInput::KeyAction::ToggleFullScreen:
+            picture_.toggleFullScreen();
+            return EventKind::Other;
+        case SdlInput::KeyAction::Nothing:
             break;
         }
-        return EventKind::other;
+        return EventKind::Other;
     }
 
     // A close request and buttons let go by a change of focus end the read
@@ -211,33 +211,33 @@ class WindowBackend final : public Backend {
         switch (event.event) {
         case SDL_WINDOWEVENT_CLOSE:
             requestClose();
-            return EventKind::pointer;
+            return EventKind::Pointer;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            picture.needWholeWindow();
+            picture_.needWholeWindow();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // A release while another window has the focus never reaches us.
             if (mouseDevice.installed && mouseDevice.heldButtons != 0) {
                 mouseDevice.heldButtons = 0;
-                return EventKind::pointer;
+                return EventKind::Pointer;
             }
             break;
         default:
             break;
         }
-        return EventKind::other;
+        return EventKind::Other;
     }
 
     // Declared first, so that SDL ends last.
-    SdlSession session;
-    SdlPicture picture;
-    SdlSound speaker;
-    bool speakerOpened = false;
-    SdlInput input;
-    bool recording = false;
+    SdlSession session_;
+    SdlPicture picture_;
+    SdlSound speaker_;
+    bool speakerOpened_ = false;
+    SdlInput input_;
+    bool recording_ = false;
 };
 
 } // namespace

@@ -125,29 +125,29 @@ SdlInput::KeyAction SdlInput::keyDown(const SDL_KeyboardEvent& event) {
     // Ctrl combinations type no text; a text event that some systems
     // send after one must not arrive as a second key. Keys given here
     // send none either.
-    swallowText = controlHeld(modifiers);
+    swallowText_ = controlHeld(modifiers);
     if ((modifiers & KMOD_ALT) && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
-        swallowText = true;
-        return event.repeat == 0 ? KeyAction::toggleFullScreen : KeyAction::none;
+        swallowText_ = true;
+        return event.repeat == 0 ? KeyAction::ToggleFullScreen : KeyAction::Nothing;
     }
     int scan = extendedScanCode(sym, modifiers);
     if (int keypad = codeOf(keypadKeys, sym); scan < 0 && keypad >= 0 && !textFollows())
         scan = keypad;
     if (scan >= 0) {
         pushKey(QueuedKey{static_cast<char>(scan), true});
-        swallowText = true;
-        return KeyAction::key;
+        swallowText_ = true;
+        return KeyAction::Key;
     }
     if (int code = controlCode(sym, modifiers); code >= 0) {
         pushKey(QueuedKey{static_cast<char>(code), false});
-        swallowText = true;
-        return KeyAction::key;
+        swallowText_ = true;
+        return KeyAction::Key;
     }
-    return KeyAction::none; // modifiers alone, or a key that types text
+    return KeyAction::Nothing; // modifiers alone, or a key that types text
 }
 
 bool SdlInput::textInput(const char* text) {
-    if (swallowText) return false;
+    if (swallowText_) return false;
     bool typed = false;
     for (const char* c = text; *c != '\0'; ++c) {
         auto byte = static_cast<unsigned char>(*c);
@@ -162,20 +162,20 @@ bool SdlInput::textInput(const char* text) {
 // size); like the mouse driver, keep the pointer in the range the program
 // set.
 EventKind SdlInput::movePointer(int pixelX, int pixelY) {
-    if (!mouseDevice.installed) return EventKind::other;
+    if (!mouseDevice.installed) return EventKind::Other;
     mouseDevice.pointerX = std::clamp(pixelX, mouseDevice.minX, mouseDevice.maxX);
     mouseDevice.pointerY = std::clamp(pixelY, mouseDevice.minY, mouseDevice.maxY);
-    return EventKind::pointer;
+    return EventKind::Pointer;
 }
 
 EventKind SdlInput::buttonDown(const SDL_MouseButtonEvent& event) {
-    if (!mouseDevice.installed) return EventKind::other;
+    if (!mouseDevice.installed) return EventKind::Other;
     int bit = buttonBit(event.button);
-    if (bit == 0) return EventKind::other;
+    if (bit == 0) return EventKind::Other;
     movePointer(event.x, event.y);
     if (bit == middleBit) {
         mouseDevice.heldButtons |= bit;
-        return EventKind::pointer;
+        return EventKind::Pointer;
     }
     // A press that is released before the next pointer read is still seen
     // once, by that read.
@@ -185,48 +185,48 @@ EventKind SdlInput::buttonDown(const SDL_MouseButtonEvent& event) {
     }
     mouseDevice.heldButtons |= bit;
     mouseDevice.clickedButtons |= bit;
-    clickAgeReads = 0;
-    return EventKind::pointer;
+    clickAgeReads_ = 0;
+    return EventKind::Pointer;
 }
 
 EventKind SdlInput::buttonUp(const SDL_MouseButtonEvent& event) {
-    if (!mouseDevice.installed) return EventKind::other;
+    if (!mouseDevice.installed) return EventKind::Other;
     int bit = buttonBit(event.button);
-    if (bit == 0) return EventKind::other;
+    if (bit == 0) return EventKind::Other;
     movePointer(event.x, event.y);
     mouseDevice.heldButtons &= ~bit;
-    return EventKind::pointer;
+    return EventKind::Pointer;
 }
 
 // Positive steps turn the wheel away from the user, whatever way the
 // system scrolls.
 EventKind SdlInput::wheel(const SDL_MouseWheelEvent& event) {
-    if (!mouseDevice.installed || event.y == 0) return EventKind::other;
+    if (!mouseDevice.installed || event.y == 0) return EventKind::Other;
     const int steps = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.y : event.y;
     mouseDevice.wheelSteps =
         std::clamp(mouseDevice.wheelSteps + steps, -wheelStepsMax, wheelStepsMax);
-    return EventKind::pointer;
+    return EventKind::Pointer;
 }
 
 void SdlInput::expireClick() {
     if (mouseDevice.clickedButtons == 0) return;
-    if (mouseDevice.clickSeen || ++clickAgeReads > clickLifetimeReads) {
+    if (mouseDevice.clickSeen || ++clickAgeReads_ > clickLifetimeReads) {
         mouseDevice.clickedButtons = 0;
         mouseDevice.clickSeen = false;
     }
 }
 
 void SdlInput::pushKey(QueuedKey key) {
-    if (queuedKeys == keyQueueSize) return; // typed far ahead: drop the excess
-    keyQueue[static_cast<std::size_t>((firstKey + queuedKeys) % keyQueueSize)] = key;
-    ++queuedKeys;
+    if (queuedKeys_ == keyQueueSize) return; // typed far ahead: drop the excess
+    keyQueue_[static_cast<std::size_t>((firstKey_ + queuedKeys_) % keyQueueSize)] = key;
+    ++queuedKeys_;
 }
 
 std::string SdlInput::takeKey() {
-    if (queuedKeys == 0) return {};
-    QueuedKey key = keyQueue[static_cast<std::size_t>(firstKey)];
-    firstKey = (firstKey + 1) % keyQueueSize;
-    --queuedKeys;
+    if (queuedKeys_ == 0) return {};
+    QueuedKey key = keyQueue_[static_cast<std::size_t>(firstKey_)];
+    firstKey_ = (firstKey_ + 1) % keyQueueSize;
+    --queuedKeys_;
     if (key.extended) return std::string{'\0', key.code};
     return std::string(1, key.code);
 }

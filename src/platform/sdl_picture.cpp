@@ -195,8 +195,8 @@ void convertRow(std::uint32_t* row, const std::uint8_t* indices, int count, int 
 } // namespace
 
 SdlPicture::~SdlPicture() {
-    if (staging) SDL_FreeSurface(staging);
-    if (window) SDL_DestroyWindow(window);
+    if (staging_) SDL_FreeSurface(staging_);
+    if (window_) SDL_DestroyWindow(window_);
 }
 
 bool SdlPicture::open(const RunOptions& options, std::string& error) {
@@ -223,19 +223,19 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
     std::fputs(sdlWords.release().c_str(), stderr);
     // Shown once it has its icon, so that nobody sees it without one.
     WindowPlacement opening = initialPlacement(options.windowScale);
-    window = SDL_CreateWindow("Kemb", opening.x, opening.y, opening.width, opening.height,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-    if (!window) return fail("cannot open a window", error);
-    setIcon(window);
-    SDL_ShowWindow(window);
-    shownTitle = "Kemb";
+    window_ = SDL_CreateWindow("Kemb", opening.x, opening.y, opening.width, opening.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (!window_) return fail("cannot open a window", error);
+    setIcon(window_);
+    SDL_ShowWindow(window_);
+    shownTitle_ = "Kemb";
     // The picture goes straight into the window's own pixels, which the
     // window system shares with the program where it can (an X server's
     // shared memory): each pixel is converted and scaled once and sent.
     // The program draws its own pointer.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    shownPixels.assign(screenWidth * screenHeight, 0);
+    shownPixels_.assign(screenWidth * screenHeight, 0);
     if (!takeSurface()) return fail("cannot draw into the window", error);
     return true;
 }
@@ -244,9 +244,9 @@ bool SdlPicture::open(const RunOptions& options, std::string& error) {
 // changed model shows on screen first, so a changed picture asks anew.
 void SdlPicture::updateTitle() {
     std::string title = windowTitle();
-    if (title == shownTitle) return;
-    shownTitle = title;
-    SDL_SetWindowTitle(window, shownTitle.c_str());
+    if (title == shownTitle_) return;
+    shownTitle_ = title;
+    SDL_SetWindowTitle(window_, shownTitle_.c_str());
 }
 
 // Full screen and back to the window's own place and size. Without a
@@ -254,30 +254,30 @@ void SdlPicture::updateTitle() {
 // keeps its size while SDL draws for the whole display, so the window
 // itself is then moved and resized over the display and back.
 void SdlPicture::toggleFullScreen() {
-    if (!fullScreen) {
-        SDL_GetWindowPosition(window, &windowedX, &windowedY);
-        SDL_GetWindowSize(window, &windowedWidth, &windowedHeight);
-        fullScreenByHand = !windowManagerRuns();
+    if (!fullScreen_) {
+        SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+        fullScreenByHand_ = !windowManagerRuns();
         SDL_Rect bounds{};
-        int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
-        if (!fullScreenByHand) {
-            SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        int display = std::max(SDL_GetWindowDisplayIndex(window_), 0);
+        if (!fullScreenByHand_) {
+            SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
         } else if (SDL_GetDisplayBounds(display, &bounds) == 0) {
-            SDL_SetWindowBordered(window, SDL_FALSE);
-            SDL_SetWindowPosition(window, bounds.x, bounds.y);
-            SDL_SetWindowSize(window, bounds.w, bounds.h);
+            SDL_SetWindowBordered(window_, SDL_FALSE);
+            SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+            SDL_SetWindowSize(window_, bounds.w, bounds.h);
         }
-        fullScreen = true;
+        fullScreen_ = true;
     } else {
-        if (fullScreenByHand)
-            SDL_SetWindowBordered(window, SDL_TRUE);
+        if (fullScreenByHand_)
+            SDL_SetWindowBordered(window_, SDL_TRUE);
         else
-            SDL_SetWindowFullscreen(window, 0);
-        SDL_SetWindowSize(window, windowedWidth, windowedHeight);
-        SDL_SetWindowPosition(window, windowedX, windowedY);
-        fullScreen = false;
+            SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+        SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+        fullScreen_ = false;
     }
-    windowNeedsPicture = true;
+    windowNeedsPicture_ = true;
 }
 
 // True unless the window is on an X server that no window manager
@@ -287,7 +287,7 @@ bool SdlPicture::windowManagerRuns() const {
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(KEMB_WITH_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return true;
     Display* display = info.info.x11.display;
     Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;
@@ -306,9 +306,9 @@ bool SdlPicture::windowManagerRuns() const {
 }
 
 bool SdlPicture::pointerChanged() const {
-    return pointerShown() != shownPointer ||
+    return pointerShown() != shownPointer_ ||
            (pointerShown() &&
-            (mouseDevice.pointerX != shownPointerX || mouseDevice.pointerY != shownPointerY));
+            (mouseDevice.pointerX != shownPointerX_ || mouseDevice.pointerY != shownPointerY_));
 }
 
 // What to draw again: the changed box and where the pointer was and is;
@@ -318,83 +318,83 @@ void SdlPicture::presentIfChanged(bool bellRinging) {
     PixelBox changed;
     bool wholePicture = takeChangedScreen(changed);
     bool pointerMoved = pointerChanged();
-    if (bellOnWindow != bellRinging) wholePicture = true;
-    if (changed.empty() && !wholePicture && !pointerMoved && !windowNeedsPicture) return;
+    if (bellOnWindow_ != bellRinging) wholePicture = true;
+    if (changed.empty() && !wholePicture && !pointerMoved && !windowNeedsPicture_) return;
     // A window whose size changed before its event was handled is drawn
     // whole too.
     int windowWidth = 0, windowHeight = 0;
-    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-    if (!surface || windowWidth != surface->w || windowHeight != surface->h)
-        windowNeedsPicture = true;
-    if (windowNeedsPicture && !takeSurface()) return;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    if (!surface_ || windowWidth != surface_->w || windowHeight != surface_->h)
+        windowNeedsPicture_ = true;
+    if (windowNeedsPicture_ && !takeSurface()) return;
     std::array<SDL_Rect, 3> boxes{};
     std::size_t count = 0;
-    if (wholePicture || windowNeedsPicture || placement.scale == 0) {
+    if (wholePicture || windowNeedsPicture_ || placement_.scale == 0) {
         boxes[count++] = SDL_Rect{0, 0, screenWidth, screenHeight};
     } else {
         if (!changed.empty())
             boxes[count++] = SDL_Rect{changed.x1, changed.y1, changed.x2 - changed.x1 + 1,
                                       changed.y2 - changed.y1 + 1};
         if (pointerMoved) {
-            if (shownPointer) boxes[count++] = pointerBox(shownPointerX, shownPointerY);
+            if (shownPointer_) boxes[count++] = pointerBox(shownPointerX_, shownPointerY_);
             if (pointerShown())
                 boxes[count++] = pointerBox(mouseDevice.pointerX, mouseDevice.pointerY);
         }
     }
-    bellOnWindow = bellRinging;
-    shownPointer = pointerShown();
-    shownPointerX = mouseDevice.pointerX;
-    shownPointerY = mouseDevice.pointerY;
-    bool wholeWindow = windowNeedsPicture;
-    windowNeedsPicture = false;
-    if (wholeWindow) SDL_FillRect(target(), nullptr, blackPixel);
+    bellOnWindow_ = bellRinging;
+    shownPointer_ = pointerShown();
+    shownPointerX_ = mouseDevice.pointerX;
+    shownPointerY_ = mouseDevice.pointerY;
+    bool wholeWindow = windowNeedsPicture_;
+    windowNeedsPicture_ = false;
+    if (wholeWindow) SDL_FillRect(target(), nullptr, blackPixel_);
     for (std::size_t b = 0; b < count; ++b) drawBox(boxes[b]);
     // A failed update leaves the next present to draw the whole window.
-    if (!sendToWindow(boxes.data(), count, wholeWindow)) windowNeedsPicture = true;
+    if (!sendToWindow(boxes.data(), count, wholeWindow)) windowNeedsPicture_ = true;
     if (!changed.empty() || wholePicture) updateTitle();
 }
 
 // The window's surface and where the picture goes in it, taken again after
 // every change of the window; the palette in the surface's own format.
 bool SdlPicture::takeSurface() {
-    surface = SDL_GetWindowSurface(window);
-    if (!surface) return false;
-    if (staging && (surface->format->BytesPerPixel == 4 || staging->w != surface->w ||
-                    staging->h != surface->h)) {
-        SDL_FreeSurface(staging);
-        staging = nullptr;
+    surface_ = SDL_GetWindowSurface(window_);
+    if (!surface_) return false;
+    if (staging_ && (surface_->format->BytesPerPixel == 4 || staging_->w != surface_->w ||
+                     staging_->h != surface_->h)) {
+        SDL_FreeSurface(staging_);
+        staging_ = nullptr;
     }
     // Pixels of another size are drawn at 32 bits and copied over.
-    if (surface->format->BytesPerPixel != 4 && !staging) {
-        staging =
-            SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
-        if (!staging) return false;
+    if (surface_->format->BytesPerPixel != 4 && !staging_) {
+        staging_ =
+            SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGB888);
+        if (!staging_) return false;
     }
     const SDL_PixelFormat* format = target()->format;
-    for (std::size_t c = 0; c < palette.size(); ++c) {
+    for (std::size_t c = 0; c < palette_.size(); ++c) {
         std::uint32_t rgb = paletteRgb[c];
-        palette[c] = SDL_MapRGB(format, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
-        inverted[c] = SDL_MapRGB(format, Uint8(~rgb >> 16), Uint8(~rgb >> 8), Uint8(~rgb));
+        palette_[c] = SDL_MapRGB(format, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
+        inverted_[c] = SDL_MapRGB(format, Uint8(~rgb >> 16), Uint8(~rgb >> 8), Uint8(~rgb));
     }
-    blackPixel = SDL_MapRGB(format, 0, 0, 0);
-    whitePixel = SDL_MapRGB(format, 255, 255, 255);
-    placement = placePicture(surface->w, surface->h);
-    if (placement.scale == 0) {
+    blackPixel_ = SDL_MapRGB(format, 0, 0, 0);
+    whitePixel_ = SDL_MapRGB(format, 255, 255, 255);
+    placement_ = placePicture(surface_->w, surface_->h);
+    if (placement_.scale == 0) {
         // Smaller than the screen: shrunk with its aspect kept, each window
         // pixel taking the screen pixel it falls on.
-        placement.width = std::min(surface->w, surface->h * screenWidth / screenHeight);
-        placement.height = std::min(surface->h, surface->w * screenHeight / screenWidth);
-        placement.x = (surface->w - placement.width) / 2;
-        placement.y = (surface->h - placement.height) / 2;
-        sourceColumn.resize(std::size_t(std::max(placement.width, 0)));
-        for (int x = 0; x < placement.width; ++x)
-            sourceColumn[std::size_t(x)] = x * screenWidth / placement.width;
+        placement_.width = std::min(surface_->w, surface_->h * screenWidth / screenHeight);
+        placement_.height = std::min(surface_->h, surface_->w * screenHeight / screenWidth);
+        placement_.x = (surface_->w - placement_.width) / 2;
+        placement_.y = (surface_->h - placement_.height) / 2;
+        sourceColumn_.resize(std::size_t(std::max(placement_.width, 0)));
+        for (int x = 0; x < placement_.width; ++x)
+            sourceColumn_[std::size_t(x)] = x * screenWidth / placement_.width;
     }
     return true;
 }
 
 SDL_Surface* SdlPicture::target() const {
-    return staging ? staging : surface;
+    return staging_ ? staging_ : surface_;
 }
 
 // Compares the screen with the picture last shown and takes the indices of
@@ -402,17 +402,17 @@ SDL_Surface* SdlPicture::target() const {
 // screen mode changed). The generation tells cheaply that nothing was
 // written; the comparison catches writes that changed nothing.
 bool SdlPicture::takeChangedScreen(PixelBox& changed) {
-    if (screen.generation == shownGeneration && screen.textMode == shownTextMode) return false;
-    shownGeneration = screen.generation;
-    bool modeChanged = screen.textMode != shownTextMode;
-    shownTextMode = screen.textMode;
+    if (screen.generation == shownGeneration_ && screen.textMode == shownTextMode_) return false;
+    shownGeneration_ = screen.generation;
+    bool modeChanged = screen.textMode != shownTextMode_;
+    shownTextMode_ = screen.textMode;
     changed = modeChanged ? PixelBox{0, 0, screenWidth - 1, screenHeight - 1}
-                          : changedBox(shownPixels.data(), screen.pixels.data());
+                          : changedBox(shownPixels_.data(), screen.pixels.data());
     if (changed.empty()) return false;
     auto width = static_cast<std::size_t>(changed.x2 - changed.x1 + 1);
     for (int y = changed.y1; y <= changed.y2; ++y) {
         std::size_t from = static_cast<std::size_t>(y) * screenWidth + changed.x1;
-        std::memcpy(shownPixels.data() + from, screen.pixels.data() + from, width);
+        std::memcpy(shownPixels_.data() + from, screen.pixels.data() + from, width);
     }
     return modeChanged;
 }
@@ -421,26 +421,27 @@ bool SdlPicture::takeChangedScreen(PixelBox& changed) {
 // palette and scaled in one pass, with the pointer and the bell.
 void SdlPicture::drawBox(const SDL_Rect& box) {
     if (box.w <= 0 || box.h <= 0) return;
-    if (placement.scale == 0) {
+    if (placement_.scale == 0) {
         drawShrunk();
         return;
     }
     SDL_Surface* pixels = target();
-    const int scale = placement.scale;
-    const auto& colours = bellOnWindow ? inverted : palette;
+    const int scale = placement_.scale;
+    const auto& colours = bellOnWindow_ ? inverted_ : palette_;
     // The text screen has 25 rows; below them the monitor stays dark.
-    const int shownRows = shownTextMode ? textScreenPixelRows : screenHeight;
+    const int shownRows = shownTextMode_ ? textScreenPixelRows : screenHeight;
     const std::array<std::uint8_t, screenWidth> dark{};
     auto* base = static_cast<std::uint8_t*>(pixels->pixels);
     const std::size_t rowBytes = std::size_t(box.w) * std::size_t(scale) * sizeof(std::uint32_t);
     for (int y = box.y; y < box.y + box.h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(
-                        base + std::ptrdiff_t(placement.y + y * scale) * pixels->pitch) +
-                    placement.x + box.x * scale;
+                        base + std::ptrdiff_t(placement_.y + y * scale) * pixels->pitch) +
+                    placement_.x + box.x * scale;
         const std::uint8_t* indices =
-            y < shownRows ? shownPixels.data() + std::size_t(y) * screenWidth + box.x : dark.data();
+            y < shownRows ? shownPixels_.data() + std::size_t(y) * screenWidth + box.x
+                          : dark.data();
         convertRow(row, indices, box.w, scale, colours);
-        if (shownPointer) drawPointerRow(row, y, box.x, box.w);
+        if (shownPointer_) drawPointerRow(row, y, box.x, box.w);
         for (int copy = 1; copy < scale; ++copy)
             std::memcpy(reinterpret_cast<std::uint8_t*>(row) + std::ptrdiff_t(copy) * pixels->pitch,
                         row, rowBytes);
@@ -451,15 +452,15 @@ void SdlPicture::drawBox(const SDL_Rect& box) {
 // window row `row` that shows them; the pointer goes into the window's
 // pixels only, never into the screen's.
 void SdlPicture::drawPointerRow(std::uint32_t* row, int y, int x, int width) const {
-    int dy = y - shownPointerY;
+    int dy = y - shownPointerY_;
     if (dy < 0 || dy >= pointerHeight) return;
-    const int scale = std::max(placement.scale, 1);
+    const int scale = std::max(placement_.scale, 1);
     std::string_view shape = pointerShape[static_cast<std::size_t>(dy)];
     // The bell turns the pointer's colours too.
-    const std::uint32_t black = bellOnWindow ? whitePixel : blackPixel;
-    const std::uint32_t white = bellOnWindow ? blackPixel : whitePixel;
+    const std::uint32_t black = bellOnWindow_ ? whitePixel_ : blackPixel_;
+    const std::uint32_t white = bellOnWindow_ ? blackPixel_ : whitePixel_;
     for (int dx = 0; dx < pointerWidth; ++dx) {
-        int column = shownPointerX + dx;
+        int column = shownPointerX_ + dx;
         if (column < x || column >= x + width) continue;
         char mark = shape[static_cast<std::size_t>(dx)];
         if (mark == '.') continue;
@@ -470,32 +471,33 @@ void SdlPicture::drawPointerRow(std::uint32_t* row, int y, int x, int width) con
 // The whole picture in a window smaller than the screen.
 void SdlPicture::drawShrunk() {
     SDL_Surface* pixels = target();
-    const auto& colours = bellOnWindow ? inverted : palette;
-    const int shownRows = shownTextMode ? textScreenPixelRows : screenHeight;
+    const auto& colours = bellOnWindow_ ? inverted_ : palette_;
+    const int shownRows = shownTextMode_ ? textScreenPixelRows : screenHeight;
     std::array<std::uint32_t, screenWidth> line{};
     auto* base = static_cast<std::uint8_t*>(pixels->pixels);
-    for (int y = 0; y < placement.height; ++y) {
-        int source = y * screenHeight / placement.height;
+    for (int y = 0; y < placement_.height; ++y) {
+        int source = y * screenHeight / placement_.height;
         if (source < shownRows)
-            convertRow(line.data(), shownPixels.data() + std::size_t(source) * screenWidth,
+            convertRow(line.data(), shownPixels_.data() + std::size_t(source) * screenWidth,
                        screenWidth, 1, colours);
         else
             line.fill(colours[0]);
-        if (shownPointer) drawPointerRow(line.data(), source, 0, screenWidth);
-        auto* row = reinterpret_cast<std::uint32_t*>(base + std::ptrdiff_t(placement.y + y) *
+        if (shownPointer_) drawPointerRow(line.data(), source, 0, screenWidth);
+        auto* row = reinterpret_cast<std::uint32_t*>(base + std::ptrdiff_t(placement_.y + y) *
                                                                 pixels->pitch) +
-                    placement.x;
-        for (int x = 0; x < placement.width; ++x)
-            row[x] = line[std::size_t(sourceColumn[std::size_t(x)])];
+                    placement_.x;
+        for (int x = 0; x < placement_.width; ++x)
+            row[x] = line[std::size_t(sourceColumn_[std::size_t(x)])];
     }
 }
 
 // The window pixels of a box of screen pixels.
 SDL_Rect SdlPicture::windowBox(const SDL_Rect& box) const {
-    if (placement.scale == 0)
-        return SDL_Rect{placement.x, placement.y, placement.width, placement.height};
-    return SDL_Rect{placement.x + box.x * placement.scale, placement.y + box.y * placement.scale,
-                    box.w * placement.scale, box.h * placement.scale};
+    if (placement_.scale == 0)
+        return SDL_Rect{placement_.x, placement_.y, placement_.width, placement_.height};
+    return SDL_Rect{placement_.x + box.x * placement_.scale,
+                    placement_.y + box.y * placement_.scale, box.w * placement_.scale,
+                    box.h * placement_.scale};
 }
 
 // Sends the boxes (or the whole window) to the window system: only the
@@ -507,48 +509,48 @@ bool SdlPicture::sendToWindow(const SDL_Rect* boxes, std::size_t count, bool who
     for (std::size_t b = 0; b < count && b < shown.size(); ++b)
         if (boxes[b].w > 0 && boxes[b].h > 0)
             shown[std::size_t(shownCount++)] = windowBox(boxes[b]);
-    if (staging) {
+    if (staging_) {
         if (wholeWindow) {
-            if (SDL_BlitSurface(staging, nullptr, surface, nullptr) != 0) return false;
+            if (SDL_BlitSurface(staging_, nullptr, surface_, nullptr) != 0) return false;
         } else {
             for (int b = 0; b < shownCount; ++b) {
                 SDL_Rect area = shown[std::size_t(b)];
-                if (SDL_BlitSurface(staging, &area, surface, &area) != 0) return false;
+                if (SDL_BlitSurface(staging_, &area, surface_, &area) != 0) return false;
             }
         }
     }
-    if (wholeWindow) return SDL_UpdateWindowSurface(window) == 0;
+    if (wholeWindow) return SDL_UpdateWindowSurface(window_) == 0;
     if (shownCount == 0) return true;
-    return SDL_UpdateWindowSurfaceRects(window, shown.data(), shownCount) == 0;
+    return SDL_UpdateWindowSurfaceRects(window_, shown.data(), shownCount) == 0;
 }
 
 SDL_Point SdlPicture::toScreen(int windowX, int windowY) const {
-    if (placement.scale > 0)
-        return SDL_Point{floorDivide(windowX - placement.x, placement.scale),
-                         floorDivide(windowY - placement.y, placement.scale)};
-    if (placement.width <= 0 || placement.height <= 0) return SDL_Point{0, 0};
-    return SDL_Point{floorDivide((windowX - placement.x) * screenWidth, placement.width),
-                     floorDivide((windowY - placement.y) * screenHeight, placement.height)};
+    if (placement_.scale > 0)
+        return SDL_Point{floorDivide(windowX - placement_.x, placement_.scale),
+                         floorDivide(windowY - placement_.y, placement_.scale)};
+    if (placement_.width <= 0 || placement_.height <= 0) return SDL_Point{0, 0};
+    return SDL_Point{floorDivide((windowX - placement_.x) * screenWidth, placement_.width),
+                     floorDivide((windowY - placement_.y) * screenHeight, placement_.height)};
 }
 
 void SdlPicture::placeSystemPointer() {
     int globalX = 0, globalY = 0, windowX = 0, windowY = 0, width = 0, height = 0;
     SDL_GetGlobalMouseState(&globalX, &globalY);
-    SDL_GetWindowPosition(window, &windowX, &windowY);
-    SDL_GetWindowSize(window, &width, &height);
+    SDL_GetWindowPosition(window_, &windowX, &windowY);
+    SDL_GetWindowSize(window_, &width, &height);
     if (globalX < windowX || globalX >= windowX + width || globalY < windowY ||
         globalY >= windowY + height)
         return;
-    if (!surface || surface->w != width || surface->h != height) takeSurface();
+    if (!surface_ || surface_->w != width || surface_->h != height) takeSurface();
     // The middle of the screen pixel, so that the motion reported back
     // maps to the same pixel.
     int x = 0, y = 0;
-    if (placement.scale > 0) {
-        x = placement.x + mouseDevice.pointerX * placement.scale + placement.scale / 2;
-        y = placement.y + mouseDevice.pointerY * placement.scale + placement.scale / 2;
+    if (placement_.scale > 0) {
+        x = placement_.x + mouseDevice.pointerX * placement_.scale + placement_.scale / 2;
+        y = placement_.y + mouseDevice.pointerY * placement_.scale + placement_.scale / 2;
     } else {
-        x = placement.x + (2 * mouseDevice.pointerX + 1) * placement.width / (2 * screenWidth);
-        y = placement.y + (2 * mouseDevice.pointerY + 1) * placement.height / (2 * screenHeight);
+        x = placement_.x + (2 * mouseDevice.pointerX + 1) * placement_.width / (2 * screenWidth);
+        y = placement_.y + (2 * mouseDevice.pointerY + 1) * placement_.height / (2 * screenHeight);
     }
-    SDL_WarpMouseInWindow(window, x, y);
+    SDL_WarpMouseInWindow(window_, x, y);
 }

@@ -58,10 +58,10 @@ void SdlSound::open() {
         int rateHz = 0;
         if (!openDevice(rateHz)) return;
         makeTone(rateHz);
-        deviceFound = true;
+        deviceFound_ = true;
         closeDevice();
     });
-    if (!deviceFound) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (!deviceFound_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlSound::openDevice(int& rateHz) {
@@ -72,83 +72,83 @@ bool SdlSound::openDevice(int& rateHz) {
     wanted.channels = 1;
     wanted.samples = 512;
     SDL_AudioSpec obtained{};
-    audioDevice =
+    audioDevice_ =
         SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     rateHz = obtained.freq > 0 ? obtained.freq : audioRateHz;
-    return audioDevice != 0;
+    return audioDevice_ != 0;
 }
 
 void SdlSound::closeDevice() {
-    if (audioDevice != 0) SDL_CloseAudioDevice(audioDevice);
-    audioDevice = 0;
-    tonePlaying = false;
+    if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+    tonePlaying_ = false;
     if (SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 // A square wave with short ramps at both ends, so that it starts and stops
 // without a click, followed by a little silence.
 void SdlSound::makeTone(int rateHz) {
-    toneRateHz = rateHz;
+    toneRateHz_ = rateHz;
     int toneSamples = rateHz * beepDurationMs / 1000;
     int fadeSamples = std::max(rateHz * beepFadeMs / 1000, 1);
     int tailSamples = rateHz * beepTailMs / 1000;
     int halfPeriod = std::max(rateHz / (2 * beepFrequencyHz), 1);
-    tone.assign(static_cast<std::size_t>(toneSamples + tailSamples), 0);
+    tone_.assign(static_cast<std::size_t>(toneSamples + tailSamples), 0);
     for (int i = 0; i < toneSamples; ++i) {
         int ramp = std::min({i, toneSamples - 1 - i, fadeSamples});
         int level = beepAmplitude * ramp / fadeSamples;
-        tone[static_cast<std::size_t>(i)] =
+        tone_[static_cast<std::size_t>(i)] =
             static_cast<std::int16_t>((i / halfPeriod) % 2 == 0 ? level : -level);
     }
 }
 
 Uint32 SdlSound::toneBytes() const {
-    return static_cast<Uint32>(tone.size() * sizeof(std::int16_t));
+    return static_cast<Uint32>(tone_.size() * sizeof(std::int16_t));
 }
 
 void SdlSound::beep() {
-    if (audioDevice == 0 && deviceFound) {
+    if (audioDevice_ == 0 && deviceFound_) {
         int rateHz = 0;
         withoutMessages([&] { openDevice(rateHz); });
         // A device that plays at another rate now than at start-up would
         // play the tone at another pitch: it is not used, and neither is
         // one that no longer opens.
-        if (audioDevice == 0 || rateHz != toneRateHz) closeDevice();
+        if (audioDevice_ == 0 || rateHz != toneRateHz_) closeDevice();
     }
-    if (audioDevice == 0) {
-        bellEndMs = SDL_GetTicks64() + visualBellMs;
+    if (audioDevice_ == 0) {
+        bellEndMs_ = SDL_GetTicks64() + visualBellMs;
         return;
     }
     // A beep already waiting to be played is enough; never pile them up.
-    if (SDL_GetQueuedAudioSize(audioDevice) > toneBytes()) return;
-    if (SDL_QueueAudio(audioDevice, tone.data(), toneBytes()) != 0) return;
-    SDL_PauseAudioDevice(audioDevice, 0);
-    tonePlaying = true;
+    if (SDL_GetQueuedAudioSize(audioDevice_) > toneBytes()) return;
+    if (SDL_QueueAudio(audioDevice_, tone_.data(), toneBytes()) != 0) return;
+    SDL_PauseAudioDevice(audioDevice_, 0);
+    tonePlaying_ = true;
     // Whatever was queued plays first; the device's own buffer and the
     // sound server's play on after the queue is empty.
-    Uint64 queuedMs = SDL_GetQueuedAudioSize(audioDevice) / sizeof(std::int16_t) * 1000 /
-                      static_cast<Uint64>(toneRateHz);
-    toneEndMs = SDL_GetTicks64() + queuedMs + toneDrainMs;
+    Uint64 queuedMs = SDL_GetQueuedAudioSize(audioDevice_) / sizeof(std::int16_t) * 1000 /
+                      static_cast<Uint64>(toneRateHz_);
+    toneEndMs_ = SDL_GetTicks64() + queuedMs + toneDrainMs;
 }
 
 void SdlSound::silenceWhenToneEnds() {
-    if (!tonePlaying) return;
+    if (!tonePlaying_) return;
     Uint64 nowMs = SDL_GetTicks64();
-    if (nowMs < toneEndMs) return;
-    if (SDL_GetQueuedAudioSize(audioDevice) != 0) {
-        toneEndMs = nowMs + toneDrainMs;
+    if (nowMs < toneEndMs_) return;
+    if (SDL_GetQueuedAudioSize(audioDevice_) != 0) {
+        toneEndMs_ = nowMs + toneDrainMs;
         return;
     }
     closeDevice();
 }
 
 bool SdlSound::bellRinging() const {
-    return SDL_GetTicks64() < bellEndMs;
+    return SDL_GetTicks64() < bellEndMs_;
 }
 
 Uint64 SdlSound::nextTimeMs(bool bellShown) const {
     Uint64 next = noTime;
-    if (tonePlaying) next = toneEndMs;
-    if (bellShown || bellRinging()) next = std::min(next, bellEndMs);
+    if (tonePlaying_) next = toneEndMs_;
+    if (bellShown || bellRinging()) next = std::min(next, bellEndMs_);
     return next;
 }

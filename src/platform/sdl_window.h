@@ -19,7 +19,7 @@
 
 // What an event meant for a keyboard read: nothing for it, a pointer or
 // button change (or a close request), or a key now waiting.
-enum class EventKind { other, pointer, key };
+enum class EventKind { Other, Pointer, Key };
 
 // ------------------------------------------------------------------ input --
 
@@ -27,7 +27,7 @@ class SdlInput {
   public:
     // What a key press asked for beyond a key: Alt+Enter asks for full
     // screen and back.
-    enum class KeyAction { none, key, toggleFullScreen };
+    enum class KeyAction { Nothing, Key, ToggleFullScreen };
     KeyAction keyDown(const SDL_KeyboardEvent& event);
     bool textInput(const char* text);
     static EventKind movePointer(int pixelX, int pixelY);
@@ -38,7 +38,7 @@ class SdlInput {
     // time is dropped.
     void expireClick();
 
-    bool keyWaiting() const { return queuedKeys > 0; }
+    bool keyWaiting() const { return queuedKeys_ > 0; }
     // The next key's text as pollKey gives it, "" when none is waiting.
     std::string takeKey();
 
@@ -52,11 +52,11 @@ class SdlInput {
 
     void pushKey(QueuedKey key);
 
-    std::array<QueuedKey, keyQueueSize> keyQueue{};
-    int firstKey = 0;
-    int queuedKeys = 0;
-    bool swallowText = false;
-    int clickAgeReads = 0;
+    std::array<QueuedKey, keyQueueSize> keyQueue_{};
+    int firstKey_ = 0;
+    int queuedKeys_ = 0;
+    bool swallowText_ = false;
+    int clickAgeReads_ = 0;
 };
 
 // ---------------------------------------------------------------- picture --
@@ -72,14 +72,14 @@ class SdlPicture {
     void presentIfChanged(bool bellRinging);
     // The window was exposed, resized or restored: the next present draws
     // all of it.
-    void needWholeWindow() { windowNeedsPicture = true; }
+    void needWholeWindow() { windowNeedsPicture_ = true; }
     void toggleFullScreen();
     // Puts the system's pointer where the mouse service's is, when it lies
     // over the window's picture (the program never takes it from
     // elsewhere), so that the next motion the window reports starts there.
     void placeSystemPointer();
     // Whether the visual bell is on the window now.
-    bool bellShown() const { return bellOnWindow; }
+    bool bellShown() const { return bellOnWindow_; }
     // The screen pixel under a point of the window (beyond the screen's
     // edges for a point on the black around the picture).
     SDL_Point toScreen(int windowX, int windowY) const;
@@ -97,27 +97,28 @@ class SdlPicture {
     SDL_Rect windowBox(const SDL_Rect& box) const;
     bool sendToWindow(const SDL_Rect* boxes, std::size_t count, bool wholeWindow);
 
-    SDL_Window* window = nullptr;
+    SDL_Window* window_ = nullptr;
     // The window's own pixels, and where they are not 32-bit ones, the
     // 32-bit pixels drawn first and copied over.
-    SDL_Surface* surface = nullptr;
-    SDL_Surface* staging = nullptr;
-    PicturePlacement placement;                          // the picture in the window
-    std::vector<int> sourceColumn;                       // of each window column, when shrunk
-    std::array<std::uint32_t, 16> palette{}, inverted{}; // in the window's pixel format
-    std::uint32_t blackPixel = 0, whitePixel = 0;
-    std::string shownTitle;
-    bool fullScreen = false;
-    bool fullScreenByHand = false;
-    int windowedX = 0, windowedY = 0, windowedWidth = screenWidth, windowedHeight = screenHeight;
+    SDL_Surface* surface_ = nullptr;
+    SDL_Surface* staging_ = nullptr;
+    PicturePlacement placement_;                           // the picture in the window
+    std::vector<int> sourceColumn_;                        // of each window column, when shrunk
+    std::array<std::uint32_t, 16> palette_{}, inverted_{}; // in the window's pixel format
+    std::uint32_t blackPixel_ = 0, whitePixel_ = 0;
+    std::string shownTitle_;
+    bool fullScreen_ = false;
+    bool fullScreenByHand_ = false;
+    int windowedX_ = 0, windowedY_ = 0, windowedWidth_ = screenWidth,
+        windowedHeight_ = screenHeight;
 
-    std::vector<std::uint8_t> shownPixels; // the palette indices on the window
-    std::uint64_t shownGeneration = ~std::uint64_t{0};
-    bool shownTextMode = false;
-    bool shownPointer = false;
-    int shownPointerX = -1, shownPointerY = -1;
-    bool bellOnWindow = false;
-    bool windowNeedsPicture = true;
+    std::vector<std::uint8_t> shownPixels_; // the palette indices on the window
+    std::uint64_t shownGeneration_ = ~std::uint64_t{0};
+    bool shownTextMode_ = false;
+    bool shownPointer_ = false;
+    int shownPointerX_ = -1, shownPointerY_ = -1;
+    bool bellOnWindow_ = false;
+    bool windowNeedsPicture_ = true;
 };
 
 // ------------------------------------------------------------------ sound --
@@ -134,7 +135,7 @@ class SdlSound {
     void silenceWhenToneEnds();
     // The visual bell's time: ringing until bellEnd() (SDL_GetTicks64).
     bool bellRinging() const;
-    Uint64 bellEnd() const { return bellEndMs; }
+    Uint64 bellEnd() const { return bellEndMs_; }
     // The next time (SDL_GetTicks64) at which the sound has something to
     // do: the tone's end, or the end of the visual bell while it rings or
     // `bellShown`; noTime when there is none.
@@ -147,11 +148,11 @@ class SdlSound {
     void makeTone(int rateHz);
     Uint32 toneBytes() const;
 
-    bool deviceFound = false;
-    SDL_AudioDeviceID audioDevice = 0;
-    std::vector<std::int16_t> tone;
-    int toneRateHz = 0;
-    bool tonePlaying = false;
-    Uint64 toneEndMs = 0;
-    Uint64 bellEndMs = 0;
+    bool deviceFound_ = false;
+    SDL_AudioDeviceID audioDevice_ = 0;
+    std::vector<std::int16_t> tone_;
+    int toneRateHz_ = 0;
+    bool tonePlaying_ = false;
+    Uint64 toneEndMs_ = 0;
+    Uint64 bellEndMs_ = 0;
 };
