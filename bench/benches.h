@@ -45,6 +45,7 @@ namespace BenchName {
 inline const std::string kemb = "kemb";
 inline const std::string templates = "row templates";
 inline const std::string frontToBack = "front to back";
+inline const std::string kembPlain = "kemb plain";
 inline const std::string maskedTemplates = "row templates AVX-512";
 inline const std::string maskedFrontToBack = "front to back AVX-512";
 inline const std::string cairo = "cairo";

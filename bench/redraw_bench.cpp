@@ -107,6 +107,14 @@ void redrawProgram(benchmark::State& state, int pixels) {
     state.counters["join pixels"] = joinPixels / joins;
 }
 
+// The program's redraw on its plain instruction set, as on a machine without
+// AVX-512.
+void redrawProgramPlain(benchmark::State& state, int pixels) {
+    useChainPath(ChainPath::Plain);
+    redrawProgram(state, pixels);
+    useChainPath(chainPathSupported(ChainPath::Avx512) ? ChainPath::Avx512 : ChainPath::Plain);
+}
+
 // The whole model panned out of the view: only the grid and the frame show.
 void redrawOffScreen(benchmark::State& state) {
     loadDrawnScene(radiusForPixels(typicalRadiusPixels));
@@ -729,6 +737,10 @@ void registerRedrawBenchmarks() {
         benchmark::RegisterBenchmark(redrawName(BenchName::kemb.c_str(), pixels).c_str(),
                                      redrawProgram, pixels)
             ->Unit(benchmark::kMillisecond);
+        if (chainPathSupported(ChainPath::Avx512))
+            benchmark::RegisterBenchmark(redrawName(BenchName::kembPlain.c_str(), pixels).c_str(),
+                                         redrawProgramPlain, pixels)
+                ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(redrawName(BenchName::templates.c_str(), pixels).c_str(),
                                      redrawTemplates, pixels)
             ->Unit(benchmark::kMillisecond);
@@ -763,6 +775,7 @@ void registerRedrawBenchmarks() {
         void (*redraw)(benchmark::State&, int);
     };
     std::vector<LongJoinBench> longJoinBenches = {{BenchName::kemb, redrawProgram},
+                                                  {BenchName::kembPlain, redrawProgramPlain},
                                                   {BenchName::templates, redrawTemplates},
                                                   {BenchName::frontToBack, redrawFrontToBack}};
 #if KEMB_BENCH_AVX512
