@@ -60,9 +60,9 @@ double gridVoxels(const char* voxel) {
     }
     if (!any) return 0.0;
     const double size = *voxel ? std::atof(voxel) : smallest / 4.0;
-    double voxels = 1.0;
-    for (int axis = 0; axis < 3; ++axis) voxels *= (high[axis] - low[axis]) / size + 1.0;
-    return voxels;
+    double boxVoxels = 1.0;
+    for (int axis = 0; axis < 3; ++axis) boxVoxels *= (high[axis] - low[axis]) / size + 1.0;
+    return boxVoxels;
 }
 
 } // namespace
