@@ -25,8 +25,10 @@ struct EditState {
     std::array<std::int16_t, maxSelection + 2> selectionList{};
     float selectionCount = 0.0f;
     float editSnap = 0.5f;
-    // The group menu.
+    // The group menu; open while its loop runs (the 3-D view highlights the
+    // selection then).
     int groupDone = 0;
+    bool groupMenuOpen = false;
     // The bounds of the selected centres: the smallest and largest value,
     // half the extent and the middle on each axis.
     WorldPoint boundsMin, boundsMax, boundsHalf, boundsCentre;

@@ -247,6 +247,10 @@ void selectionBounds() {
 void groupMenu() {
     // Each cycle is one command, one change of the undo history.
     closeHistoryStep();
+    struct OpenWhileHere {
+        OpenWhileHere() { edit.groupMenuOpen = true; }
+        ~OpenWhileHere() { edit.groupMenuOpen = false; }
+    } open;
     clearMenuArea();
     selectionBounds();
     boxFromBounds();

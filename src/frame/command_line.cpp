@@ -9,7 +9,19 @@
 
 namespace {
 
-enum OptionId { Script, Shot, Text, Record, NoMouse, Scale, Quiet, OwnFolder, Help, Version };
+enum OptionId {
+    Script,
+    Shot,
+    Text,
+    Record,
+    NoMouse,
+    Scale,
+    Quiet,
+    OwnFolder,
+    Help,
+    Version,
+    ViewShot
+};
 
 constexpr OptionSpec programOptions[] = {
     {"script", Script, 1},    {"shot", Shot, 1},
@@ -17,6 +29,7 @@ constexpr OptionSpec programOptions[] = {
     {"scale", Scale, 1},      {"no-mouse", NoMouse, 0},
     {"quiet", Quiet, 0, 'q'}, {"own-folder", OwnFolder, 0},
     {"help", Help, 0, 'h'},   {"version", Version, 0},
+    {"shot3d", ViewShot, 1},
 };
 
 int commandLineError(const std::string& message) {
@@ -36,13 +49,14 @@ const char* const usageText =
     "Commands (each has its own --help):\n"
     "  convert         write a model file as a model file, Vivid scene, CTDS point\n"
     "                  list, POV-Ray scene or mesh (STL, OBJ, PLY, glTF, 3MF)\n"
-    "  render          render a model file to a PNG picture with POV-Ray, or draw\n"
-    "                  a sheet of its views\n"
+    "  render          render a model file to a PNG picture (Kemb's own ray caster\n"
+    "                  or POV-Ray), or draw a sheet of its views\n"
     "\n"
     "Options of the interactive program:\n"
     "  --script FILE   run headless, taking keys and pointer events from FILE (- for stdin)\n"
     "  --shot FILE     at the end of the run, write the screen as a PNG\n"
     "  --text FILE     at the end of the run, write the text grid\n"
+    "  --shot3d FILE   at the end of the run, write the 3-D view (key O) as a PNG\n"
     "  --record FILE   write the session as a script that --script replays\n"
     "  --no-mouse      run without a mouse\n"
     "  --scale N       window scale, 1 to 6 (default: the largest that fits the display)\n"
@@ -64,6 +78,9 @@ int parseProgramOptions(const std::vector<std::string>& arguments, ProgramOption
             break;
         case Text:
             line.run.finalTextPath = given.values[0];
+            break;
+        case ViewShot:
+            line.run.finalViewShotPath = given.values[0];
             break;
         case Record:
             line.run.recordPath = given.values[0];

@@ -2,6 +2,7 @@
 // runs its command, the loop tail that follows the pointer, the quit dialog,
 // the memory report and the error trap.
 #include "frame/frame.h"
+#include "frame/view3d.h"
 
 #include "frame/command_line.h"
 
@@ -42,7 +43,7 @@ void editWhenStored() {
 
 // The main menu: the keys the main loop dispatches, in the rows the panel
 // draws them. Keys are unique, so the order is that of the rows.
-const std::array<MenuEntry, 25> mainMenuTable = {{
+const std::array<MenuEntry, 26> mainMenuTable = {{
     {" ", {13, "sp/cr ", "Sphere"}, placeSphere},
     {"\r", {}, placeSphere},
     {"1", {14, "1", " Front "}, selectFrontView},
@@ -68,6 +69,7 @@ const std::array<MenuEntry, 25> mainMenuTable = {{
     {"\x19", {}, stepForwardInHistory}, // Ctrl-Y
     {"V", {28, "    V", "iew Size"}, setViewSize},
     {"\x1c", {}, showMemoryReport}, // Ctrl-backslash
+    {"O", {}, toggleView3d},
 }};
 
 constexpr std::string_view credits[] = {"  A modeller for", "  chains of", "  spheres"};
@@ -250,6 +252,7 @@ void resetAll() {
     resetFiles();
     resetTools();
     resetEdit();
+    resetView3d();
     frame = FrameState{};
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Backend {
   public:
@@ -31,6 +32,17 @@ class Backend {
     virtual void sound() {}
     virtual void pause(int delayMs) { (void)delayMs; }
     virtual bool headless() const { return true; }
+    // The 3-D view's window (view_window.h): opened, closed, retitled, a new
+    // picture; and a wake from another thread, which ends a wait for input.
+    virtual void viewWindowOpened(const std::string& title) { (void)title; }
+    virtual void viewWindowClosed() {}
+    virtual void viewWindowTitled(const std::string& title) { (void)title; }
+    virtual void viewPictureChanged(const std::vector<std::uint8_t>& rgba, int width, int height) {
+        (void)rgba;
+        (void)width;
+        (void)height;
+    }
+    virtual void wake() {}
 };
 
 // The window's scale and place on a display whose usable area (without
@@ -68,6 +80,9 @@ void recordReadStarts();
 void recordReadEnds(const std::string& key, bool answering);
 void recordClicksRead(int buttons);
 void recordCloseRequest();
+// What the 3-D view's window received, as the script lines that replay it.
+struct ViewWindowInput;
+void recordViewInput(const ViewWindowInput& input);
 bool finishRecording();
 // Defined in sdl_backend.cpp; a build without SDL gives a stub that refuses.
 std::unique_ptr<Backend> makeWindowBackend(const RunOptions& options, std::string& error);

@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "errors.h"
 #include "mouse.h"
+#include "view_window.h"
 #include "platform.h"
 #include "screen.h"
 #include "text.h"
@@ -45,6 +46,8 @@ std::string keyboardRead(bool answering = false) {
     mouseDevice.wheelSteps = 0;
     Backend* backend = activeBackend();
     if (!backend) throw ProgramEnd{0};
+    // The 3-D view follows the model and the window's input between reads.
+    runViewUpdate();
     recordReadStarts();
     std::string key = backend->readKey();
     recordReadEnds(key, answering);

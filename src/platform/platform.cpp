@@ -7,6 +7,7 @@
 #include "mouse.h"
 #include "screen.h"
 #include "text.h"
+#include "view_window.h"
 
 #include <cstdio>
 #include <functional>
@@ -80,6 +81,8 @@ bool writeFinalDumps() {
     bool written = true;
     if (!platform.options.finalShotPath.empty())
         written &= writeDump([] { writeScreenPng(platform.options.finalShotPath); });
+    if (!platform.options.finalViewShotPath.empty())
+        written &= writeDump([] { writeViewShot(platform.options.finalViewShotPath); });
     if (!platform.options.finalTextPath.empty())
         written &=
             writeDump([] { writeTextFileSafely(platform.options.finalTextPath, textDump()); });
@@ -112,6 +115,7 @@ void clickPause() {
     // Long enough that the press that marked one point is not taken for
     // the next; headless runs take no time.
     if (platform.backend && !platform.backend->headless()) {
+        runViewUpdate();
         platform.backend->present();
         platform.backend->pause(150);
     }

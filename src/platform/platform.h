@@ -27,6 +27,7 @@ struct RunOptions {
     std::string scriptText; // used instead of scriptPath when not empty
     std::string finalShotPath;
     std::string finalTextPath;
+    std::string finalViewShotPath; // --shot3d: the 3-D view's picture at the end
     std::string recordPath; // the session written as a script at the end of the run (- stdout)
     bool noMouse = false;
     int windowScale = 0; // 0: the largest that fits the display

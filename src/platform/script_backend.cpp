@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "screen.h"
 #include "text.h"
+#include "view_window.h"
 
 #include "numbers/number_reading.h"
 
@@ -46,7 +47,9 @@ enum class EventKind {
     Wait,
     Shot,
     Text,
-    Colours
+    Colours,
+    View,     // input for the 3-D view's window
+    ViewShot, // its picture into a file
 };
 
 struct ScriptEvent {
@@ -54,6 +57,7 @@ struct ScriptEvent {
     std::string text; // the key, or a file name
     float first = 0.0f, second = 0.0f;
     int number = 0; // button bit, wheel steps or a wait count
+    ViewWindowInput view;
 };
 
 const char* const namedKeys[][2] = {
@@ -259,26 +263,60 @@ bool dumpEvent(ScriptLine& line) {
     return true;
 }
 
+// orbit3d AZ EL, zoom3d F [X Y], pan3d DX DY, key3d 1|2|3|home|o and
+// close3d: what the 3-D view's window receives; shot3d FILE its picture.
+bool viewEvent(ScriptLine& line) {
+    ViewWindowInput input;
+    float a = 0.0f, b = 0.0f, c = 0.0f;
+    const std::size_t count = line.args.size();
+    if (line.verb == "orbit3d" || line.verb == "pan3d") {
+        if (count != 2 || !parseFloat(line.args[0], a) || !parseFloat(line.args[1], b))
+            return line.fail(std::string(line.verb) + " needs two numbers");
+        if (line.verb == "orbit3d") {
+            input.turnAzimuthDeg = a;
+            input.turnElevationDeg = b;
+        } else {
+            input.panX = a;
+            input.panY = b;
+        }
+    } else if (line.verb == "zoom3d") {
+        if ((count != 1 && count != 3) || !parseFloat(line.args[0], a) || !(a > 0.0f) ||
+            (count == 3 && (!parseFloat(line.args[1], b) || !parseFloat(line.args[2], c))))
+            return line.fail("zoom3d needs a factor above 0, and may name a pixel X Y");
+        input.zoomFactor = a;
+        input.zoomAtPointer = count == 3;
+        input.pointerX = static_cast<int>(b);
+        input.pointerY = static_cast<int>(c);
+    } else if (line.verb == "key3d") {
+        if (count != 1 || (line.args[0] != "1" && line.args[0] != "2" && line.args[0] != "3" &&
+                           line.args[0] != "home" && line.args[0] != "o"))
+            return line.fail("key3d needs 1, 2, 3, home or o");
+        input.keys.emplace_back(line.args[0]);
+    } else if (line.verb == "close3d") {
+        input.closeAsked = true;
+    } else {
+        std::string_view name = line.rest;
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        if (name.empty()) return line.fail("shot3d needs a file name");
+        line.add(EventKind::ViewShot).text = std::string(name);
+        return true;
+    }
+    line.add(EventKind::View).view = input;
+    return true;
+}
+
 // Every verb of the script format and the routine that reads its line.
 struct ScriptVerb {
     std::string_view verb;
     bool (*read)(ScriptLine& line);
 };
-constexpr std::array<ScriptVerb, 14> scriptVerbs = {{
-    {"key", keyEvent},
-    {"type", typeEvent},
-    {"line", typeEvent},
-    {"mouse", pointEvent},
-    {"at", pointEvent},
-    {"press", buttonEvent},
-    {"release", buttonEvent},
-    {"click", buttonEvent},
-    {"wheel", wheelEvent},
-    {"close", closeEvent},
-    {"wait", waitEvent},
-    {"shot", dumpEvent},
-    {"text", dumpEvent},
-    {"colours", dumpEvent},
+constexpr std::array<ScriptVerb, 20> scriptVerbs = {{
+    {"key", keyEvent},     {"type", typeEvent},    {"line", typeEvent},      {"mouse", pointEvent},
+    {"at", pointEvent},    {"press", buttonEvent}, {"release", buttonEvent}, {"click", buttonEvent},
+    {"wheel", wheelEvent}, {"close", closeEvent},  {"wait", waitEvent},      {"shot", dumpEvent},
+    {"text", dumpEvent},   {"colours", dumpEvent}, {"orbit3d", viewEvent},   {"zoom3d", viewEvent},
+    {"pan3d", viewEvent},  {"key3d", viewEvent},   {"close3d", viewEvent},   {"shot3d", viewEvent},
 }};
 
 // Parses one line into events; false with a message for a line that is
@@ -469,6 +507,12 @@ class ScriptBackend : public Backend {
         case EventKind::Colours:
             writeDump([&] { writeTextFileSafely(event.text, colourDump()); });
             break;
+        case EventKind::View:
+            addViewWindowInput(event.view);
+            break;
+        case EventKind::ViewShot:
+            writeDump([&] { writeViewShot(event.text); });
+            break;
         default:
             break;
         }
@@ -578,6 +622,26 @@ class SessionRecorder {
     }
 
     void closeRequested() { closeRequested_ = true; }
+    void viewInput(const ViewWindowInput& input) {
+        auto number = [](double value) {
+            std::string text = std::to_string(value);
+            text.erase(text.find_last_not_of('0') + 1);
+            if (text.back() == '.') text.pop_back();
+            return text;
+        };
+        if (input.turnAzimuthDeg != 0.0 || input.turnElevationDeg != 0.0)
+            addLine("orbit3d " + number(input.turnAzimuthDeg) + " " +
+                    number(input.turnElevationDeg));
+        if (input.panX != 0.0 || input.panY != 0.0)
+            addLine("pan3d " + number(input.panX) + " " + number(input.panY));
+        if (input.zoomFactor != 1.0)
+            addLine("zoom3d " + number(input.zoomFactor) +
+                    (input.zoomAtPointer ? " " + std::to_string(input.pointerX) + " " +
+                                               std::to_string(input.pointerY)
+                                         : std::string()));
+        for (const std::string& key : input.keys) addLine("key3d " + key);
+        if (input.closeAsked) addLine("close3d");
+    }
     void startedWithModel(std::string fileName) { startModel_ = std::move(fileName); }
 
     // Writes the script; false when it cannot be written.
@@ -726,6 +790,10 @@ void recordClicksRead(int buttons) {
 
 void recordCloseRequest() {
     if (recorder) recorder->closeRequested();
+}
+
+void recordViewInput(const ViewWindowInput& input) {
+    if (recorder) recorder->viewInput(input);
 }
 
 void recordStartModel(const std::string& fileName) {

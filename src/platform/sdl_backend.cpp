@@ -39,6 +39,7 @@ class WindowBackend final : public Backend {
     bool open(const RunOptions& options, std::string& error) {
         if (!picture_.open(options, error)) return false;
         recording_ = !options.recordPath.empty();
+        wakeEvent_ = SDL_RegisterEvents(1);
         return true;
     }
 
@@ -104,6 +105,20 @@ class WindowBackend final : public Backend {
 
     bool headless() const override { return false; }
 
+    void viewWindowOpened(const std::string& title) override { viewWindow_.open(title); }
+    void viewWindowClosed() override { viewWindow_.close(); }
+    void viewWindowTitled(const std::string& title) override { viewWindow_.setTitle(title); }
+    void viewPictureChanged(const std::vector<std::uint8_t>& rgba, int width, int height) override {
+        viewWindow_.show(rgba, width, height);
+    }
+    // From a drawing thread: SDL_PushEvent may be called from any thread.
+    void wake() override {
+        if (wakeEvent_ == Uint32(-1)) return;
+        SDL_Event event{};
+        event.type = wakeEvent_;
+        SDL_PushEvent(&event);
+    }
+
   private:
     // The sound system's start takes as long as the window's, or longer:
     // the audio device is looked for once the first picture is on the
@@ -158,6 +173,9 @@ class WindowBackend final : public Backend {
     }
 
     EventKind handleEvent(const SDL_Event& event) {
+        // The 3-D view's window takes its own events; they end a read like
+        // a pointer event, so that the view takes them at once.
+        if (viewWindow_.handle(event)) return EventKind::pointer;
         switch (event.type) {
         case SDL_QUIT:
             requestClose();
@@ -237,7 +255,9 @@ class WindowBackend final : public Backend {
     SdlSound speaker_;
     bool speakerOpened_ = false;
     SdlInput input_;
+    SdlViewWindow viewWindow_;
     bool recording_ = false;
+    Uint32 wakeEvent_ = Uint32(-1);
 };
 
 } // namespace

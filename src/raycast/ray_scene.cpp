@@ -218,6 +218,12 @@ Vector3 facingNormal(const RTCRayHit8& packet, int lane) {
     return normal;
 }
 
+// Embree takes rays whose numbers lie within about 1.8e18.
+bool finite(const Vector3& v) {
+    constexpr double largest = 1e18;
+    return std::fabs(v.x) <= largest && std::fabs(v.y) <= largest && std::fabs(v.z) <= largest;
+}
+
 Vector3 rayDirection(const RayCamera& camera, double u, double v) {
     return camera.direction + u * camera.right + v * camera.up;
 }
@@ -255,6 +261,7 @@ RayHit RayScene::trace(const Vector3& origin, const Vector3& direction) const {
     alignas(32) RTCRayHit8 packet{};
     alignas(32) int valid[packetWidth] = {-1, 0, 0, 0, 0, 0, 0, 0};
     const Vector3 unitDirection = unit(direction);
+    if (!finite(origin) || !finite(unitDirection)) return {};
     for (int lane = 0; lane < packetWidth; ++lane) startRay(packet, lane, origin, unitDirection);
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
@@ -296,9 +303,14 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
                 for (int x0 = left; x0 < right; x0 += packetWidth) {
                     for (int lane = 0; lane < packetWidth; ++lane) {
                         const int x = x0 + lane;
-                        valid[lane] = x < right ? -1 : 0;
-                        startRay(packet, lane, camera.eye,
-                                 rayDirection(camera, pictureU(std::min(x, right - 1), width), v));
+                        const Vector3 direction =
+                            rayDirection(camera, pictureU(std::min(x, right - 1), width), v);
+                        // A camera of a model far out of Embree's range sees
+                        // the background.
+                        const bool usable = x < right && finite(camera.eye) && finite(direction);
+                        valid[lane] = usable ? -1 : 0;
+                        startRay(packet, lane, usable ? camera.eye : Vector3{},
+                                 usable ? direction : Vector3{0.0, 0.0, 1.0});
                     }
                     rtcIntersect8(valid, impl_->scene, &context, &packet);
                     for (int lane = 0; lane < packetWidth && x0 + lane < right; ++lane) {

@@ -114,3 +114,48 @@ class RayScene {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// ------------------------------------------------------------- the view ---
+
+// The 3-D view's camera: it turns about `centre` (a turntable: the azimuth
+// about the vertical axis, the elevation up and down, -90 to 90), the eye
+// `distance` from it; `direction`, `halfHeight` and the picture's size give
+// the lens, as the fit camera has them. An azimuth and elevation of 0 look
+// along +Z.
+struct OrbitCamera {
+    Vector3 centre;
+    double azimuthDeg = 0.0, elevationDeg = 0.0;
+    double distance = 1.0;
+    double lensDistance = 1.0, halfHeight = 1.0;
+};
+// The orbit that starts where the fit camera stands.
+OrbitCamera orbitFromFit(const RayBounds& bounds, int width, int height);
+RayCamera orbitRayCamera(const OrbitCamera& orbit, int width, int height);
+
+// Pictures drawn on a thread of their own, so that whoever asks never waits:
+// request() hands over what to draw (the spheres only when they changed),
+// the newest request replacing one not yet started; `pictureReady` is
+// called on the drawing thread when a picture is done, and takePicture()
+// hands the newest one over. The scene is committed on the drawing thread,
+// between pictures.
+struct FinishedPicture {
+    std::vector<std::uint8_t> rgba;
+    int width = 0, height = 0;
+};
+class PictureWorker {
+  public:
+    explicit PictureWorker(void (*pictureReady)());
+    ~PictureWorker();
+    PictureWorker(const PictureWorker&) = delete;
+    PictureWorker& operator=(const PictureWorker&) = delete;
+
+    void request(std::shared_ptr<const std::vector<RaySphere>> spheres,
+                 const PictureRequest& picture);
+    bool takePicture(FinishedPicture& picture);
+    // Until every request made so far is drawn.
+    void waitUntilDrawn();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
