@@ -35,6 +35,7 @@ void registerHistoryBenchmarks();
 void registerPresentBenchmarks();
 void registerShmReferenceBenchmarks();
 void registerMeshBenchmarks();
+void registerRaycastBenchmarks();
 // The peak resident memory of `kemb convert` meshing the mesh benchmark's
 // model and writing it in the format of the file extension (nullptr: with
 // --report, writing nothing), in bytes; -1 when it failed.
@@ -73,6 +74,11 @@ inline const std::string memoryPlaced = "history/memory: 1000 placed spheres";
 inline const std::string memoryMoveAll150 = "history/memory: 150 Move alls of 5000 spheres";
 inline const std::string memoryMoveAll1000 = "history/memory: 1000 Move alls of 5000 spheres";
 inline const std::string previewDraw = "preview/drawPreviewModel";
+inline const std::string raycastFrame = "raycast/frame, 5000 spheres, 640x480, 4 threads";
+inline const std::string raycastDense = "raycast/frame, 5000 spheres of radius 5-20, 640x480";
+inline const std::string raycastCommit = "raycast/commit of a one-sphere change, 5000 spheres";
+inline const std::string raycastFirst = "raycast/first picture after O, 5000 spheres";
+inline const std::string raycastMemory = "raycast/memory of the view, 5000 spheres";
 inline const std::string previewCommand = "preview/key 4 command (with redraw after Enter)";
 inline const std::string coordinates = "panel/showCoordinates";
 inline const std::string mainMenu = "panel/showMainMenu";

@@ -324,6 +324,12 @@ void printTable(const TableReporter& reporter) {
                 BenchName::latency2x, 5e6);
     table.shareUnder("readout change alone: share of the frame uploaded", BenchName::readout1x,
                      "readout upload share", 0.10);
+    table.under("3-D view: one frame, 5000 spheres, 640 x 480, 4 threads", BenchName::raycastFrame,
+                16e6);
+    table.under("3-D view: one frame, 5000 discs covering most pixels many times",
+                BenchName::raycastDense, 60e6);
+    table.under("3-D view: scene commit of a one-sphere change", BenchName::raycastCommit, 2e6);
+    table.under("3-D view: first picture after O", BenchName::raycastFirst, 100e6);
     table.under("mesh: buildMesh, 5000 spheres, default voxel", BenchName::meshBuild, 2e9);
     table.atMost("mesh: level set, spheres and joins", BenchName::meshLevelSet,
                  BenchName::meshReference, 4.0);
@@ -356,6 +362,7 @@ int main(int argc, char** argv) {
     registerPresentBenchmarks();
     registerShmReferenceBenchmarks();
     registerMeshBenchmarks();
+    registerRaycastBenchmarks();
 
     std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::path folder = makeWorkingFolder();

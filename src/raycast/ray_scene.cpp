@@ -228,25 +228,52 @@ Vector3 rayDirection(const RayCamera& camera, double u, double v) {
     return camera.direction + u * camera.right + v * camera.up;
 }
 
+// The camera's eye and lights after its shear, worked out once a picture.
+struct ShadingFrame {
+    Vector3 eye;
+    std::array<Vector3, 2> lights;
+    std::array<double, 2> intensity{};
+    std::array<bool, 2> highlight{};
+};
+
+ShadingFrame shadingFrame(const RayCamera& camera) {
+    const std::array<RayLight, 2> lights = cameraLights(camera);
+    ShadingFrame frame;
+    frame.eye = sheared(camera, camera.eye);
+    for (std::size_t k = 0; k < lights.size(); ++k) {
+        frame.lights[k] = sheared(camera, lights[k].position);
+        frame.intensity[k] = lights[k].intensity;
+        frame.highlight[k] = lights[k].highlight;
+    }
+    return frame;
+}
+
+// cosine^40, the phong size, by squaring: c^32 c^8.
+double phongPower(double c) {
+    static_assert(phongSize == 40.0);
+    const double c2 = c * c, c4 = c2 * c2, c8 = c4 * c4, c16 = c8 * c8, c32 = c16 * c16;
+    return c32 * c8;
+}
+
 // The colour POV-Ray gives a point of the surface: ambient, and from each
 // light on the side the normal faces, diffuse and, from a light that is not
 // shadowless, a phong highlight; all worked out after the camera's shear.
-Colour shade(const RayCamera& camera, const std::array<RayLight, 2>& lights, const Vector3& point,
+Colour shade(const RayCamera& camera, const ShadingFrame& frame, const Vector3& point,
              const Vector3& normal, const Colour& pigment) {
     const Vector3 p = sheared(camera, point);
     const Vector3 n = unit(Vector3{normal.x, normal.y,
                                    normal.z - camera.shearX * normal.x - camera.shearY * normal.y});
-    const Vector3 view = unit(p - sheared(camera, camera.eye));
+    const Vector3 view = unit(p - frame.eye);
     const Vector3 reflected = view - (2.0 * dot(view, n)) * n;
     Colour colour{ambient * pigment.red, ambient * pigment.green, ambient * pigment.blue};
-    for (const RayLight& light : lights) {
-        const Vector3 toLight = unit(sheared(camera, light.position) - p);
+    for (std::size_t k = 0; k < frame.lights.size(); ++k) {
+        const Vector3 toLight = unit(frame.lights[k] - p);
         const double facing = dot(n, toLight);
         if (!(facing > 0.0)) continue;
-        const double lit = diffuse * facing * light.intensity;
+        const double lit = diffuse * facing * frame.intensity[k];
         const double cosine = dot(reflected, toLight);
-        const double highlight = light.highlight && cosine > 0.0
-                                     ? phong * std::pow(cosine, phongSize) * light.intensity
+        const double highlight = frame.highlight[k] && cosine > 0.0
+                                     ? phong * phongPower(cosine) * frame.intensity[k]
                                      : 0.0;
         colour.red += lit * pigment.red + highlight;
         colour.green += lit * pigment.green + highlight;
@@ -279,7 +306,7 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
     const int width = request.width, height = request.height;
     std::vector<std::uint8_t> rgba(std::size_t(width) * std::size_t(height) * 4);
     const RayCamera& camera = request.camera;
-    const std::array<RayLight, 2> lights = cameraLights(camera);
+    const ShadingFrame shading = shadingFrame(camera);
     const SrgbCodes& codes = srgbCodes();
     const std::uint8_t backgroundAlpha = request.transparent ? 0 : 255;
     const std::array<std::uint8_t, 4> background{codes.encode(backgroundRed),
@@ -327,7 +354,7 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
                                             camera.eye.y + t * packet.ray.dir_y[lane],
                                             camera.eye.z + t * packet.ray.dir_z[lane]};
                         const Colour colour =
-                            shade(camera, lights, point, facingNormal(packet, lane),
+                            shade(camera, shading, point, facingNormal(packet, lane),
                                   linearColour(impl_->colourOf(geometry, packet.hit.primID[lane])));
                         pixel[0] = codes.encode(colour.red);
                         pixel[1] = codes.encode(colour.green);
