@@ -414,6 +414,9 @@ int runProgram(const RunOptions& options, const StartOptions& start) {
     // A run whose --shot, --text or --record file could not be written
     // failed, whatever its session did.
     const bool dumped = writeFinalDumps();
+    // The 3-D view's drawing thread ends with the run, not at the
+    // program's exit.
+    resetView3d();
     const bool recorded = stopBackend();
     if (status == 0 && !(dumped && recorded)) status = 1;
     return status;
