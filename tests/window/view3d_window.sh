@@ -70,9 +70,15 @@ name=$(xdotool getwindowname "$view")
 [ "$name" = "Kemb 3-D - m.kmb" ] || fail "the 3-D window is titled '$name'"
 geometry=$(xdotool getwindowgeometry "$view" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 640x480 ] || fail "the 3-D window is $geometry, not 640x480"
-sleep 0.5
-xwd -silent -id "$view" >"$work/view.xwd" || fail "cannot take the 3-D window's screenshot"
-colours=$(convert "$work/view.xwd" -format %k info: 2>/dev/null)
+# The first picture comes from the drawing thread: a loaded machine may
+# take a moment.
+colours=0
+for _ in $(seq 50); do
+    sleep 0.1
+    xwd -silent -id "$view" >"$work/view.xwd" || fail "cannot take the 3-D window's screenshot"
+    colours=$(convert "$work/view.xwd" -format %k info: 2>/dev/null)
+    [ "${colours:-0}" -gt 100 ] && break
+done
 [ "${colours:-0}" -gt 100 ] || fail "the 3-D window shows $colours colours, not a shaded model"
 
 "$work/close_request" "$view" || fail "cannot send the close request"
