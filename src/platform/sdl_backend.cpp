@@ -8,6 +8,7 @@
 #include "backend.h"
 #include "mouse.h"
 #include "platform.h"
+#include "sdl_view.h"
 #include "sdl_window.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // from the RGBA pictures the view hands over, and read for its input: left
 // drag orbits, right or middle drag pans, the wheel zooms toward the
 // pointer, keys 1, 2, 3, Home and O, and the close button.
-#include "sdl_window.h"
+#include "sdl_view.h"
 #include "view_window.h"
 
 #include <cstdlib>
@@ -19,69 +19,69 @@ SdlViewWindow::~SdlViewWindow() {
 }
 
 void SdlViewWindow::open(const std::string& title) {
-    if (window) return;
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              viewWindowStartWidth, viewWindowStartHeight, SDL_WINDOW_RESIZABLE);
-    if (!window) return;
-    windowId = SDL_GetWindowID(window);
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (window_) return;
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               viewWindowStartWidth, viewWindowStartHeight, SDL_WINDOW_RESIZABLE);
+    if (!window_) return;
+    windowId_ = SDL_GetWindowID(window_);
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     int width = 0, height = 0;
-    SDL_GetWindowSize(window, &width, &height);
+    SDL_GetWindowSize(window_, &width, &height);
     resizeViewWindow(width, height);
     redraw();
 }
 
 void SdlViewWindow::close() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
-    windowId = 0;
-    textureWidth = textureHeight = 0;
-    heldButtons = 0;
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    windowId_ = 0;
+    textureWidth_ = textureHeight_ = 0;
+    heldButtons_ = 0;
 }
 
 void SdlViewWindow::setTitle(const std::string& title) {
-    if (window) SDL_SetWindowTitle(window, title.c_str());
+    if (window_) SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void SdlViewWindow::show(const std::vector<std::uint8_t>& rgba, int width, int height) {
-    if (!renderer || rgba.empty()) return;
-    if (!texture || textureWidth != width || textureHeight != height) {
-        if (texture) SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                    width, height);
-        textureWidth = width;
-        textureHeight = height;
+    if (!renderer_ || rgba.empty()) return;
+    if (!texture_ || textureWidth_ != width || textureHeight_ != height) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                     width, height);
+        textureWidth_ = width;
+        textureHeight_ = height;
     }
-    if (texture) SDL_UpdateTexture(texture, nullptr, rgba.data(), width * 4);
+    if (texture_) SDL_UpdateTexture(texture_, nullptr, rgba.data(), width * 4);
     redraw();
 }
 
 void SdlViewWindow::redraw() {
-    if (!renderer) return;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    if (texture) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    if (!renderer_) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
 }
 
 bool SdlViewWindow::handle(const SDL_Event& event) {
-    if (!window) return false;
+    if (!window_) return false;
     ViewWindowInput input;
     switch (event.type) {
     case SDL_WINDOWEVENT:
-        if (event.window.windowID != windowId) return false;
+        if (event.window.windowID != windowId_) return false;
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) input.closeAsked = true;
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             resizeViewWindow(event.window.data1, event.window.data2);
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) redraw();
         break;
     case SDL_KEYDOWN:
-        if (event.key.windowID != windowId) return false;
+        if (event.key.windowID != windowId_) return false;
         switch (event.key.keysym.sym) {
         case SDLK_1:
         case SDLK_KP_1:
@@ -108,33 +108,33 @@ bool SdlViewWindow::handle(const SDL_Event& event) {
     case SDL_KEYUP:
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
-        return (event.type == SDL_KEYUP ? event.key.windowID : event.text.windowID) == windowId;
+        return (event.type == SDL_KEYUP ? event.key.windowID : event.text.windowID) == windowId_;
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.windowID != windowId) return false;
-        heldButtons |= SDL_BUTTON(event.button.button);
-        lastX = event.button.x;
-        lastY = event.button.y;
+        if (event.button.windowID != windowId_) return false;
+        heldButtons_ |= SDL_BUTTON(event.button.button);
+        lastX_ = event.button.x;
+        lastY_ = event.button.y;
         break;
     case SDL_MOUSEBUTTONUP:
-        if (event.button.windowID != windowId) return false;
-        heldButtons &= ~SDL_BUTTON(event.button.button);
+        if (event.button.windowID != windowId_) return false;
+        heldButtons_ &= ~SDL_BUTTON(event.button.button);
         break;
     case SDL_MOUSEMOTION: {
-        if (event.motion.windowID != windowId) return false;
-        const int dx = event.motion.x - lastX, dy = event.motion.y - lastY;
-        lastX = event.motion.x;
-        lastY = event.motion.y;
-        if (heldButtons & SDL_BUTTON_LMASK) {
+        if (event.motion.windowID != windowId_) return false;
+        const int dx = event.motion.x - lastX_, dy = event.motion.y - lastY_;
+        lastX_ = event.motion.x;
+        lastY_ = event.motion.y;
+        if (heldButtons_ & SDL_BUTTON_LMASK) {
             input.turnAzimuthDeg = -dx * orbitDegPerPixel;
             input.turnElevationDeg = dy * orbitDegPerPixel;
-        } else if (heldButtons & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) {
+        } else if (heldButtons_ & (SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) {
             input.panX = dx;
             input.panY = dy;
         }
         break;
     }
     case SDL_MOUSEWHEEL: {
-        if (event.wheel.windowID != windowId) return false;
+        if (event.wheel.windowID != windowId_) return false;
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
         const int steps =

@@ -121,34 +121,6 @@ class SdlPicture {
     bool windowNeedsPicture_ = true;
 };
 
-// --------------------------------------------------------- the 3-D view --
-
-// The 3-D view's window: true colour, resizable, its own renderer and
-// texture; its events turn into the view's input (view_window.h).
-class SdlViewWindow {
-  public:
-    ~SdlViewWindow();
-    void open(const std::string& title);
-    void close();
-    bool isOpen() const { return window != nullptr; }
-    Uint32 id() const { return windowId; }
-    void setTitle(const std::string& title);
-    void show(const std::vector<std::uint8_t>& rgba, int width, int height);
-    // An event of this window; true when it was one.
-    bool handle(const SDL_Event& event);
-
-  private:
-    void redraw();
-
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0, textureHeight = 0;
-    Uint32 windowId = 0;
-    int heldButtons = 0; // SDL button masks held in this window
-    int lastX = 0, lastY = 0;
-};
-
 // ------------------------------------------------------------------ sound --
 
 class SdlSound {
