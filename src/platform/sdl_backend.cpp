@@ -176,7 +176,7 @@ class WindowBackend final : public Backend {
     EventKind handleEvent(const SDL_Event& event) {
         // The 3-D view's window takes its own events; they end a read like
         // a pointer event, so that the view takes them at once.
-        if (viewWindow_.handle(event)) return EventKind::pointer;
+        if (viewWindow_.handle(event)) return EventKind::Pointer;
         switch (event.type) {
         case SDL_QUIT:
             requestClose();
