@@ -84,6 +84,16 @@ expect_exit() {
     [ "$status" -eq "$1" ] || fail "kemb exited with status $status, expected $1"
 }
 
+# Q, y (quit), y (save), model.kmb, no CTDS file: Kemb saves and ends.
+quit_saving_model() {
+    keys q
+    answer y
+    answer y
+    answer model.kmb
+    answer ""
+    expect_exit 0
+}
+
 # The model file's lines without their CR LF ends; fails when a line lacks CR.
 model_lines() {
     local file="$work/$session/$1"
@@ -99,12 +109,7 @@ xdo mousedown 1 mouseup 1 # a brisk click, over before the program reads the but
 keys n
 point_at 360 120 # world (12.58, 12.47), snapped to (12.5, 12.5)
 keys space
-keys q
-answer y # Quit (y/N)
-answer y # Save (y/N)
-answer model.kmb
-answer "" # no CTDS file
-expect_exit 0
+quit_saving_model
 lines=$(model_lines model.kmb)
 [ "$(printf '%s\n' "$lines" | wc -l)" -eq 3 ] || fail "model.kmb: expected 3 lines, got: $lines"
 [ "$(printf '%s\n' "$lines" | sed -n 1p)" = " 2 " ] || fail "model.kmb: the count line is not ' 2 ': $lines"
@@ -145,12 +150,7 @@ start_kemb no-mouse --no-mouse
 point_at 100 100
 xdo click 1 # no mouse: places nothing
 keys space  # at the start-up pointer (400, 239): world (16.75, 0) snapped
-keys q
-answer y
-answer y
-answer model.kmb
-answer ""
-expect_exit 0
+quit_saving_model
 lines=$(model_lines model.kmb)
 [ "$lines" = $' 1 \n16.75,0,0,.5,0' ] || fail "--no-mouse: expected one sphere at (16.75, 0), got: $lines"
 
@@ -168,12 +168,7 @@ case $icon in
 *) fail "the window has no 128 x 128 icon: $(printf '%s' "$icon" | head -c 200)" ;;
 esac
 keys space
-keys q
-answer y
-answer y
-answer model.kmb
-answer ""
-expect_exit 0
+quit_saving_model
 lines=$(model_lines model.kmb)
 [ "$lines" = $' 1 \n16.75,0,0,.5,0' ] ||
     fail "the pointer did not start at (400, 239): expected one sphere at (16.75, 0), got: $lines"
@@ -193,12 +188,7 @@ point_at 200 300
 xdo mouseup 2
 still_running
 keys space # the same world point, now under pixel (200, 300)
-keys q
-answer y
-answer y
-answer model.kmb
-answer ""
-expect_exit 0
+quit_saving_model
 lines=$(model_lines model.kmb)
 [ "$lines" = $' 2 \n-14.5,-6.25,0,.5,0\n-14.5,-6.25,0,.5,1' ] ||
     fail "wheel and drag: expected two spheres at (-14.5, -6.25), got: $lines"
