@@ -662,6 +662,34 @@ void dropUnusedPoints(TriangleMesh& mesh) {
                       });
 }
 
+// Refuses, before anything is built, a mesh whose grid and triangles would
+// take more than this run may use.
+void refuseUnlessMemoryFits(const std::vector<Piece>& pieces, double voxelMm) {
+    const MeshNeeds needs = meshNeeds(pieces, voxelMm);
+    const double available = memoryAvailable();
+    if (needs.bytes <= 0.8 * available) return;
+    char reason[320];
+    std::snprintf(reason, sizeof reason,
+                  "a mesh at a voxel of %.6g mm would take about %.2g voxels and %s, more "
+                  "than the %s this run may use; give a larger --voxel",
+                  voxelMm, needs.voxels, gigabytes(needs.bytes).c_str(),
+                  gigabytes(available).c_str());
+    refuseMesh(reason);
+}
+
+// Pieces the mesh has no point of, though they are too small to hide
+// inside others: left out, too small for the voxel (in grid units).
+void countLeftOut(const std::vector<Piece>& pieces, const TriangleMesh& mesh,
+                  const std::vector<std::uint32_t>& pointPiece, double voxel, MeshBuild& build) {
+    std::vector<std::uint8_t> shown(pieces.size(), 0);
+    for (const auto& t : mesh.triangles)
+        for (std::uint32_t point : t) shown[pointPiece[point]] = 1;
+    for (std::size_t n = 0; n < pieces.size(); ++n) {
+        if (shown[n] || std::max(pieces[n].radiusA, pieces[n].radiusB) >= voxel) continue;
+        ++(pieces[n].cone ? build.joinsLeftOut : build.spheresLeftOut);
+    }
+}
+
 } // namespace
 
 std::size_t sampleLevelSet(std::span<const MeshSphere> spheres, const MeshSettings& settings) {
@@ -676,6 +704,11 @@ std::size_t sampleLevelSet(std::span<const MeshSphere> spheres, const MeshSettin
         ->activeVoxelCount();
 }
 
+// The stages of a mesh in order. It stays one routine of about 100 lines
+// because the stages share the grid's unit, the blocks' near pieces and the
+// points as the grid put them, and each of those goes as soon as the last
+// stage that reads it is done: the order of their lifetimes is the peak
+// memory, and it reads best in one place.
 MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings) {
     MeshBuild build;
     std::vector<Piece> pieces = modelPieces(spheres, settings.scale, build.thinnestJoin);
@@ -689,17 +722,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     const Point3 shift = centrePieces(pieces);
     const double voxelMm = voxelSizeFor(pieces, settings, build.voxelRaised);
     build.voxelSize = voxelMm;
-    const MeshNeeds needs = meshNeeds(pieces, voxelMm);
-    const double available = memoryAvailable();
-    if (needs.bytes > 0.8 * available) {
-        char reason[320];
-        std::snprintf(reason, sizeof reason,
-                      "a mesh at a voxel of %.6g mm would take about %.2g voxels and %s, more "
-                      "than the %s this run may use; give a larger --voxel",
-                      voxelMm, needs.voxels, gigabytes(needs.bytes).c_str(),
-                      gigabytes(available).c_str());
-        refuseMesh(reason);
-    }
+    refuseUnlessMemoryFits(pieces, voxelMm);
     build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxelMm));
     // The grid works in units of a power of two near the voxel (OpenVDB
     // refuses a grid whose voxel is too small a number), so that the
@@ -792,15 +815,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     release(points);
     blockPieces = {};
     build.specks = dropSpecks(mesh, voxelMm * voxelMm * voxelMm);
-    // Pieces the mesh has no point of, though they are too small to hide
-    // inside others: left out, too small for the voxel.
-    std::vector<std::uint8_t> shown(pieces.size(), 0);
-    for (const auto& t : mesh.triangles)
-        for (std::uint32_t point : t) shown[pointPiece[point]] = 1;
-    for (std::size_t n = 0; n < pieces.size(); ++n) {
-        if (shown[n] || std::max(pieces[n].radiusA, pieces[n].radiusB) >= voxel) continue;
-        ++(pieces[n].cone ? build.joinsLeftOut : build.spheresLeftOut);
-    }
+    countLeftOut(pieces, mesh, pointPiece, voxel, build);
     dropUnusedPoints(mesh);
     build.shape = measureMesh(mesh);
     return build;

@@ -21,43 +21,60 @@ const OptionSpec* optionNamed(std::span<const OptionSpec> options, std::string_v
     return nullptr;
 }
 
+// The codes getopt_long gives for the options: the letter of a short one,
+// else past every letter.
+constexpr int firstLongCode = 256;
+
+// getopt_long's view of a command line and an option table: a program's
+// argv (a name first, then the arguments) and the long and short options.
+// Filled in place, since argv points into the copies.
+struct GetoptInput {
+    std::vector<std::string> copies;
+    std::vector<char*> argv;
+    std::vector<option> longOptions;
+    std::string shortOptions = "-:";
+    int argc = 0;
+};
+
+void fillGetoptInput(GetoptInput& in, const std::vector<std::string>& arguments,
+                     std::span<const OptionSpec> options) {
+    in.copies.reserve(arguments.size() + 1);
+    in.copies.emplace_back("kemb");
+    in.copies.insert(in.copies.end(), arguments.begin(), arguments.end());
+    for (std::string& copy : in.copies) in.argv.push_back(copy.data());
+    in.argv.push_back(nullptr);
+    in.argc = static_cast<int>(in.copies.size());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        const OptionSpec& spec = options[i];
+        const int code = spec.shortName ? spec.shortName : firstLongCode + static_cast<int>(i);
+        in.longOptions.push_back(
+            {spec.name, spec.values > 0 ? required_argument : no_argument, nullptr, code});
+        if (spec.shortName) {
+            in.shortOptions += spec.shortName;
+            if (spec.values > 0) in.shortOptions += ':';
+        }
+    }
+    in.longOptions.push_back({nullptr, 0, nullptr, 0});
+}
+
+// The option a code of getopt_long stands for; null for none.
+const OptionSpec* specOfCode(std::span<const OptionSpec> options, int code) {
+    if (code >= firstLongCode && code < firstLongCode + static_cast<int>(options.size()))
+        return &options[static_cast<std::size_t>(code - firstLongCode)];
+    for (const OptionSpec& spec : options)
+        if (spec.shortName && spec.shortName == code) return &spec;
+    return nullptr;
+}
+
 } // namespace
 
 ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
                                 std::span<const OptionSpec> options, bool wholeNames) {
-    // getopt_long reads a program's argv: a name first, then the arguments.
-    std::vector<std::string> copies;
-    copies.reserve(arguments.size() + 1);
-    copies.emplace_back("kemb");
-    copies.insert(copies.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& copy : copies) argv.push_back(copy.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(copies.size());
-
-    // The codes getopt_long gives for the options: the letter of a short
-    // one, else past every letter.
-    constexpr int firstLongCode = 256;
-    std::vector<option> longOptions;
-    std::string shortOptions = "-:";
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        const OptionSpec& spec = options[i];
-        const int code = spec.shortName ? spec.shortName : firstLongCode + static_cast<int>(i);
-        longOptions.push_back(
-            {spec.name, spec.values > 0 ? required_argument : no_argument, nullptr, code});
-        if (spec.shortName) {
-            shortOptions += spec.shortName;
-            if (spec.values > 0) shortOptions += ':';
-        }
-    }
-    longOptions.push_back({nullptr, 0, nullptr, 0});
-    auto specOfCode = [&](int code) -> const OptionSpec* {
-        if (code >= firstLongCode && code < firstLongCode + static_cast<int>(options.size()))
-            return &options[static_cast<std::size_t>(code - firstLongCode)];
-        for (const OptionSpec& spec : options)
-            if (spec.shortName && spec.shortName == code) return &spec;
-        return nullptr;
-    };
+    GetoptInput in;
+    fillGetoptInput(in, arguments, options);
+    const std::vector<std::string>& copies = in.copies;
+    const int argc = in.argc;
+    std::vector<char*>& argv = in.argv;
 
     ReadCommandLine line;
     auto fail = [&](OptionProblem problem, const std::string& argument, const OptionSpec* option) {
@@ -75,7 +92,7 @@ ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
         const std::string argument = at < argc ? copies[static_cast<std::size_t>(at)] : "";
         const bool isLong = argument.size() > 2 && argument.compare(0, 2, "--") == 0;
         const int code =
-            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+            getopt_long(argc, argv.data(), in.shortOptions.c_str(), in.longOptions.data(), nullptr);
         if (code == -1) break;
         if (code == 1) {
             line.operands.emplace_back(optarg);
@@ -85,7 +102,8 @@ ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
         if (wholeNames && (isLong ? !named : argument.size() != 2))
             return fail(OptionProblem::Unknown, argument, nullptr);
         if (code == ':') {
-            return fail(OptionProblem::NeedsValue, argument, named ? named : specOfCode(optopt));
+            return fail(OptionProblem::NeedsValue, argument,
+                        named ? named : specOfCode(options, optopt));
         }
         if (code == '?') {
             if (named && named->values == 0 && argument.find('=') != std::string::npos)
@@ -93,7 +111,7 @@ ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
             if (!isLong) line.shortName = static_cast<char>(optopt);
             return fail(OptionProblem::Unknown, argument, nullptr);
         }
-        const OptionSpec* spec = specOfCode(code);
+        const OptionSpec* spec = specOfCode(options, code);
         GivenOption given{spec, {}};
         if (spec->values > 0) {
             if (spec->values > 1 && isLong && argument.find('=') != std::string::npos)
