@@ -24,8 +24,12 @@ void SdlViewWindow::open(const std::string& title) {
                                viewWindowStartWidth, viewWindowStartHeight, SDL_WINDOW_RESIZABLE);
     if (!window_) return;
     windowId_ = SDL_GetWindowID(window_);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // The software renderer copies the finished picture into the window and
+    // needs no graphics driver, which would take longer to start than the
+    // picture takes to draw; a renderer chosen through SDL_RENDER_DRIVER wins.
+    const Uint32 flags = SDL_GetHint(SDL_HINT_RENDER_DRIVER) ? 0u : Uint32{SDL_RENDERER_SOFTWARE};
+    renderer_ = SDL_CreateRenderer(window_, -1, flags);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
     resizeViewWindow(width, height);
