@@ -251,12 +251,11 @@ bool parseCommandLine(std::string_view command, const std::vector<std::string>& 
         commandLineError(command, message);
         return false;
     };
-    std::vector<OptionSpec> specs{{"help", helpId, 0, 'h'}};
+    std::vector<OptionRow> rows{{"help", helpId, 0, 'h'}};
     for (std::size_t i = 0; i < std::size(commandOptions); ++i)
         if (accepted & commandOptions[i].option)
-            specs.push_back(
-                {commandOptions[i].name, static_cast<int>(i), commandOptions[i].values});
-    const ReadCommandLine read = readCommandLine(arguments, specs, true);
+            rows.push_back({commandOptions[i].name, static_cast<int>(i), commandOptions[i].values});
+    const ReadCommandLine read = readCommandLine(arguments, rows, true);
     // The options in order, up to the first that is wrong.
     for (const GivenOption& given : read.options) {
         if (given.option->id == helpId) {

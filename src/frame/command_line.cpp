@@ -23,7 +23,7 @@ enum OptionId {
     ViewShot
 };
 
-constexpr OptionSpec programOptions[] = {
+constexpr OptionRow programOptions[] = {
     {"script", Script, 1},    {"shot", Shot, 1},
     {"text", Text, 1},        {"record", Record, 1},
     {"scale", Scale, 1},      {"no-mouse", NoMouse, 0},

@@ -12,12 +12,12 @@ namespace {
 
 // The long option an argument such as "--name=value" names, written in
 // full; null when it names none.
-const OptionSpec* optionNamed(std::span<const OptionSpec> options, std::string_view argument) {
+const OptionRow* optionNamed(std::span<const OptionRow> options, std::string_view argument) {
     if (argument.substr(0, 2) != "--") return nullptr;
     std::string_view name = argument.substr(2);
     name = name.substr(0, name.find('='));
-    for (const OptionSpec& spec : options)
-        if (name == spec.name) return &spec;
+    for (const OptionRow& row : options)
+        if (name == row.name) return &row;
     return nullptr;
 }
 
@@ -37,7 +37,7 @@ struct GetoptInput {
 };
 
 void fillGetoptInput(GetoptInput& in, const std::vector<std::string>& arguments,
-                     std::span<const OptionSpec> options) {
+                     std::span<const OptionRow> options) {
     in.copies.reserve(arguments.size() + 1);
     in.copies.emplace_back("kemb");
     in.copies.insert(in.copies.end(), arguments.begin(), arguments.end());
@@ -45,31 +45,31 @@ void fillGetoptInput(GetoptInput& in, const std::vector<std::string>& arguments,
     in.argv.push_back(nullptr);
     in.argc = static_cast<int>(in.copies.size());
     for (std::size_t i = 0; i < options.size(); ++i) {
-        const OptionSpec& spec = options[i];
-        const int code = spec.shortName ? spec.shortName : firstLongCode + static_cast<int>(i);
+        const OptionRow& row = options[i];
+        const int code = row.shortName ? row.shortName : firstLongCode + static_cast<int>(i);
         in.longOptions.push_back(
-            {spec.name, spec.values > 0 ? required_argument : no_argument, nullptr, code});
-        if (spec.shortName) {
-            in.shortOptions += spec.shortName;
-            if (spec.values > 0) in.shortOptions += ':';
+            {row.name, row.values > 0 ? required_argument : no_argument, nullptr, code});
+        if (row.shortName) {
+            in.shortOptions += row.shortName;
+            if (row.values > 0) in.shortOptions += ':';
         }
     }
     in.longOptions.push_back({nullptr, 0, nullptr, 0});
 }
 
 // The option a code of getopt_long stands for; null for none.
-const OptionSpec* specOfCode(std::span<const OptionSpec> options, int code) {
+const OptionRow* rowOfCode(std::span<const OptionRow> options, int code) {
     if (code >= firstLongCode && code < firstLongCode + static_cast<int>(options.size()))
         return &options[static_cast<std::size_t>(code - firstLongCode)];
-    for (const OptionSpec& spec : options)
-        if (spec.shortName && spec.shortName == code) return &spec;
+    for (const OptionRow& row : options)
+        if (row.shortName && row.shortName == code) return &row;
     return nullptr;
 }
 
 } // namespace
 
 ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
-                                std::span<const OptionSpec> options, bool wholeNames) {
+                                std::span<const OptionRow> options, bool wholeNames) {
     GetoptInput in;
     fillGetoptInput(in, arguments, options);
     const std::vector<std::string>& copies = in.copies;
@@ -77,7 +77,7 @@ ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
     std::vector<char*>& argv = in.argv;
 
     ReadCommandLine line;
-    auto fail = [&](OptionProblem problem, const std::string& argument, const OptionSpec* option) {
+    auto fail = [&](OptionProblem problem, const std::string& argument, const OptionRow* option) {
         line.problem = problem;
         line.argument = argument;
         line.option = option;
@@ -98,12 +98,12 @@ ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
             line.operands.emplace_back(optarg);
             continue;
         }
-        const OptionSpec* named = isLong ? optionNamed(options, argument) : nullptr;
+        const OptionRow* named = isLong ? optionNamed(options, argument) : nullptr;
         if (wholeNames && (isLong ? !named : argument.size() != 2))
             return fail(OptionProblem::Unknown, argument, nullptr);
         if (code == ':') {
             return fail(OptionProblem::NeedsValue, argument,
-                        named ? named : specOfCode(options, optopt));
+                        named ? named : rowOfCode(options, optopt));
         }
         if (code == '?') {
             if (named && named->values == 0 && argument.find('=') != std::string::npos)
@@ -111,15 +111,15 @@ ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
             if (!isLong) line.shortName = static_cast<char>(optopt);
             return fail(OptionProblem::Unknown, argument, nullptr);
         }
-        const OptionSpec* spec = specOfCode(options, code);
-        GivenOption given{spec, {}};
-        if (spec->values > 0) {
-            if (spec->values > 1 && isLong && argument.find('=') != std::string::npos)
-                return fail(OptionProblem::TakesValues, argument, spec);
+        const OptionRow* row = rowOfCode(options, code);
+        GivenOption given{row, {}};
+        if (row->values > 0) {
+            if (row->values > 1 && isLong && argument.find('=') != std::string::npos)
+                return fail(OptionProblem::TakesValues, argument, row);
             given.values.emplace_back(optarg);
             // The values after the first are the next arguments, whatever they are.
-            while (static_cast<int>(given.values.size()) < spec->values) {
-                if (optind >= argc) return fail(OptionProblem::NeedsValue, argument, spec);
+            while (static_cast<int>(given.values.size()) < row->values) {
+                if (optind >= argc) return fail(OptionProblem::NeedsValue, argument, row);
                 given.values.emplace_back(argv[static_cast<std::size_t>(optind++)]);
             }
         }

@@ -8,7 +8,7 @@
 #include <vector>
 
 // One option of a command line.
-struct OptionSpec {
+struct OptionRow {
     const char* name;   // the long name, without "--"
     int id;             // what the caller gets back for it
     int values = 0;     // how many values follow it; one may also be given as --name=VALUE
@@ -16,7 +16,7 @@ struct OptionSpec {
 };
 
 struct GivenOption {
-    const OptionSpec* option;
+    const OptionRow* option;
     std::vector<std::string> values;
 };
 
@@ -32,9 +32,9 @@ struct ReadCommandLine {
     std::vector<GivenOption> options;  // in the order given, up to the first problem
     std::vector<std::string> operands; // the other arguments, and every one after "--"
     OptionProblem problem = OptionProblem::None;
-    std::string argument;               // the argument with the problem, as given
-    char shortName = 0;                 // the letter of an unknown one-letter option
-    const OptionSpec* option = nullptr; // the option with the problem, when there is one
+    std::string argument;              // the argument with the problem, as given
+    char shortName = 0;                // the letter of an unknown one-letter option
+    const OptionRow* option = nullptr; // the option with the problem, when there is one
 };
 
 // Reads `arguments` (without the program's name). Options and operands may
@@ -43,4 +43,4 @@ struct ReadCommandLine {
 // option stand alone ("-h", not "-hq"); else an unambiguous beginning of a
 // long name will do and one-letter options may be run together.
 ReadCommandLine readCommandLine(const std::vector<std::string>& arguments,
-                                std::span<const OptionSpec> options, bool wholeNames);
+                                std::span<const OptionRow> options, bool wholeNames);

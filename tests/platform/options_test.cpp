@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr OptionSpec options[] = {
+constexpr OptionRow options[] = {
     {"format", 1, 1}, {"window", 2, 3}, {"views", 3, 0}, {"quiet", 4, 0, 'q'}, {"verbose", 5, 0},
 };
 
