@@ -24,8 +24,6 @@ namespace {
 // The marker of the cursor and the highlight of the selection.
 constexpr std::uint32_t markerColour = 0xffffff;
 constexpr std::uint32_t highlightColour = 0xfff080;
-// The orbit's degrees per window pixel dragged.
-constexpr double orbitDegPerPixel = 0.5;
 
 std::string viewTitle() {
     const std::string title = modelWindowTitle();
