@@ -1,7 +1,7 @@
 // The window backend: the picture (sdl_picture.cpp), the keyboard and
-// mouse (sdl_input.cpp) and the beep (sdl_speaker.cpp) of an SDL window, put
+// mouse (sdl_input.cpp) and the beep (sdl_sound.cpp) of an SDL window, put
 // together as the Backend the platform layer runs. Here the events are
-// waited for and handed to the part they belong to, and the picture is
+// waited for and handed to the file that handles them, and the picture is
 // presented once per input, when the program comes back for the next key.
 // An idle program sleeps until the next event; the beep's end and the
 // visual bell's are waited for as events too.

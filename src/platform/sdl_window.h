@@ -1,9 +1,9 @@
-// The window backend's three parts, private to the platform layer:
+// The window backend's three pieces, private to the platform layer:
 // sdl_input.cpp turns SDL's keyboard and mouse events into keystrokes and
 // the mouse service's pointer state, sdl_picture.cpp shows the shared
 // software screen in the window, and sdl_sound.cpp sounds the beep. The
-// backend itself (sdl_backend.cpp) waits for events, hands each to the part
-// it belongs to, and decides when the picture is presented.
+// backend itself (sdl_backend.cpp) waits for events, hands each to the piece
+// that handles it, and decides when the picture is presented.
 #pragma once
 
 #include "backend.h"
