@@ -1,4 +1,4 @@
-// Parts of the program kept in modules of their own, opened only by the
+// Code of the program kept in modules of their own, opened only by the
 // commands that need them, so that the libraries they bring do not slow
 // every start of the program. A module is NAME.so in the program's module
 // folder (KEMB_MODULE_FOLDER, relative to the folder of the running

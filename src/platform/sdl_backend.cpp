@@ -25,7 +25,7 @@ constexpr Uint64 maxWaitMs = 1000;
 constexpr Uint64 heldButtonWaitMs = 50;
 constexpr int pauseSliceMs = 5;
 
-// SDL itself, ended after every part of the window has let go of its own.
+// SDL itself, ended after every piece of the window has let go of its own.
 struct SdlSession {
     SdlSession() = default;
     SdlSession(const SdlSession&) = delete;
