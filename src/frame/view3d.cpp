@@ -179,13 +179,11 @@ void updateView3d() {
         view3d.sentMarks = std::move(marks);
     }
     const RayCamera camera = viewCamera(width, height);
-    char cameraText[512];
-    std::snprintf(cameraText, sizeof cameraText, "%d %d %a %a %a %a %a %a %a %a %a %a %a %a %a",
-                  width, height, camera.eye.x, camera.eye.y, camera.eye.z, camera.direction.x,
-                  camera.direction.y, camera.direction.z, camera.right.x, camera.right.y,
-                  camera.right.z, camera.up.x, camera.up.y, camera.up.z, camera.lightDistance);
-    if (spheres || view3d.sentCamera != cameraText) {
-        view3d.sentCamera = cameraText;
+    if (spheres || camera != view3d.sentCamera || width != view3d.sentWidth ||
+        height != view3d.sentHeight) {
+        view3d.sentCamera = camera;
+        view3d.sentWidth = width;
+        view3d.sentHeight = height;
         PictureRequest request;
         request.camera = camera;
         request.width = width;

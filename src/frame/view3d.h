@@ -16,8 +16,9 @@ struct View3dState {
     bool home = true; // the fit camera, until the window's user moves it
     OrbitCamera orbit;
     std::uint64_t sentRevision = ~std::uint64_t{0};
-    std::string sentMarks;  // the cursor, radius and highlight last sent
-    std::string sentCamera; // the camera and size last sent
+    std::string sentMarks; // the cursor, radius and highlight last sent
+    RayCamera sentCamera;  // the camera and size last sent
+    int sentWidth = 0, sentHeight = 0;
     std::unique_ptr<PictureWorker> worker;
 };
 extern View3dState view3d;

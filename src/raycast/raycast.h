@@ -15,6 +15,7 @@
 
 struct Vector3 {
     double x = 0.0, y = 0.0, z = 0.0;
+    bool operator==(const Vector3&) const = default;
 };
 
 // A pinhole camera as POV-Ray's camera vectors describe it: the ray through
@@ -29,6 +30,7 @@ struct RayCamera {
     double shearX = 0.0, shearY = 0.0;
     double lightDistance = 1.0;
     bool previewLights = false;
+    bool operator==(const RayCamera&) const = default;
 };
 
 // POV-Ray's perspective camera: location `eye`, look_at `look`, the
