@@ -67,11 +67,23 @@ Box pieceBox(const Piece& piece) {
     return piecesBox(std::vector<Piece>{piece});
 }
 
-double gridVoxels(const Box& box, double voxel) {
-    double count = 1.0;
-    for (int axis = 0; axis < 3; ++axis)
-        count *= (box.high[axis] - box.low[axis]) / voxel + 2.0 * bandVoxels + 2.0;
-    return count;
+// The band and the projection's reach around each piece's box, in voxels:
+// the top blocks a piece is listed in are those its box so grown meets.
+constexpr double blockGrowVoxels = bandVoxels + projectionReachVoxels + 1.0;
+
+// On one axis, the top blocks (numbered in steps of topBlockSize voxels)
+// that the box from low to high, grown by `grow`, may meet: a block b
+// meets it when its voxels' cells (from b * topBlockSize - 0.5 on) reach
+// the box.
+std::pair<double, double> topBlocksNear(double low, double high, double voxel, double grow) {
+    return {std::floor(((low - grow) / voxel + 0.5) / topBlockSize) - 1.0,
+            std::floor(((high + grow) / voxel + 0.5) / topBlockSize)};
+}
+
+bool topBlockMeets(int block, double low, double high, double voxel, double grow) {
+    const int origin = block * topBlockSize;
+    return high >= (origin - 0.5) * voxel - grow &&
+           low <= (origin + topBlockSize - 0.5) * voxel + grow;
 }
 
 // A piece near a block, with its distance at the block's centre as the
@@ -235,46 +247,68 @@ openvdb::FloatGrid::Ptr sampleUnion(const std::vector<Piece>& pieces, double vox
     grid->setTransform(openvdb::math::Transform::createLinearTransform(voxel));
     grid->setGridClass(openvdb::GRID_LEVEL_SET);
 
-    // Top blocks covering the model, each with the pieces whose box (grown
-    // by the band) meets it.
-    const Box box = piecesBox(pieces);
-    const double grow = band + (projectionReachVoxels + 1.0) * voxel;
-    auto indexBelow = [&](double world) {
-        const int index = static_cast<int>(std::floor((world - grow) / voxel));
-        return index - ((index % topBlockSize) + topBlockSize) % topBlockSize;
-    };
-    const openvdb::Coord first(indexBelow(box.low[0]), indexBelow(box.low[1]),
-                               indexBelow(box.low[2]));
-    std::array<int, 3> counts{};
-    for (int axis = 0; axis < 3; ++axis) {
-        const double last = std::ceil((box.high[axis] + grow) / voxel);
-        counts[axis] = static_cast<int>((last - first[axis]) / topBlockSize) + 1;
-    }
+    // The top blocks each piece's box (grown by the band and the
+    // projection's reach) meets, as (block, piece); sorted, each block's
+    // pieces come together, in the model's order. Only blocks near some
+    // piece are looked at, however far apart the pieces are.
+    const double grow = blockGrowVoxels * voxel;
     std::vector<Box> boxes;
     boxes.reserve(pieces.size());
     for (const Piece& piece : pieces) boxes.push_back(pieceBox(piece));
+    constexpr int keyOffset = 1 << 20;
+    auto blockKey = [&](int i, int j, int k) {
+        return (static_cast<std::uint64_t>(i + keyOffset) << 42) |
+               (static_cast<std::uint64_t>(j + keyOffset) << 21) |
+               static_cast<std::uint64_t>(k + keyOffset);
+    };
+    auto blockOfKey = [&](std::uint64_t key, int axis) {
+        return static_cast<int>((key >> (42 - 21 * axis)) & ((1u << 21) - 1)) - keyOffset;
+    };
+    using Listing = std::pair<std::uint64_t, std::uint32_t>;
+    tbb::enumerable_thread_specific<std::vector<Listing>> found;
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, pieces.size(), 256), [&](const auto& range) {
+            std::vector<Listing>& out = found.local();
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                const Box& box = boxes[n];
+                std::array<std::vector<int>, 3> met;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const auto [from, to] =
+                        topBlocksNear(box.low[axis], box.high[axis], voxel, grow);
+                    for (int b = static_cast<int>(from); b <= static_cast<int>(to); ++b)
+                        if (topBlockMeets(b, box.low[axis], box.high[axis], voxel, grow))
+                            met[axis].push_back(b);
+                }
+                for (int i : met[0])
+                    for (int j : met[1])
+                        for (int k : met[2])
+                            out.emplace_back(blockKey(i, j, k), static_cast<std::uint32_t>(n));
+            }
+        });
+    std::vector<Listing> listings;
+    for (std::vector<Listing>& part : found) {
+        listings.insert(listings.end(), part.begin(), part.end());
+        release(part);
+    }
+    tbb::parallel_sort(listings.begin(), listings.end());
+    std::vector<std::size_t> blockStarts;
+    for (std::size_t n = 0; n < listings.size(); ++n)
+        if (n == 0 || listings[n].first != listings[n - 1].first) blockStarts.push_back(n);
+    blockStarts.push_back(listings.size());
 
     const Sampler sampler(pieces, voxel);
     tbb::enumerable_thread_specific<LocalSamples> locals;
-    const int blockCount = counts[0] * counts[1] * counts[2];
-    tbb::parallel_for(0, blockCount, [&](int block) {
-        const int i = block % counts[0];
-        const int j = (block / counts[0]) % counts[1];
-        const int k = block / (counts[0] * counts[1]);
-        const openvdb::Coord origin =
-            first.offsetBy(i * topBlockSize, j * topBlockSize, k * topBlockSize);
+    tbb::parallel_for(std::size_t{0}, blockStarts.size() - 1, [&](std::size_t block) {
+        const std::uint64_t key = listings[blockStarts[block]].first;
+        const openvdb::Coord origin(blockOfKey(key, 0) * topBlockSize,
+                                    blockOfKey(key, 1) * topBlockSize,
+                                    blockOfKey(key, 2) * topBlockSize);
         std::vector<std::uint32_t> listed;
-        for (std::size_t n = 0; n < pieces.size(); ++n) {
-            bool meets = true;
-            for (int axis = 0; axis < 3 && meets; ++axis) {
-                const double low = (origin[axis] - 0.5) * voxel - grow;
-                const double high = (origin[axis] + topBlockSize - 0.5) * voxel + grow;
-                meets = boxes[n].high[axis] >= low && boxes[n].low[axis] <= high;
-            }
-            if (meets) listed.push_back(static_cast<std::uint32_t>(n));
-        }
-        if (!listed.empty()) sampler.visit(origin, topBlockSize, listed, locals.local());
+        for (std::size_t n = blockStarts[block]; n < blockStarts[block + 1]; ++n)
+            listed.push_back(listings[n].second);
+        sampler.visit(origin, topBlockSize, listed, locals.local());
     });
+    release(listings);
 
     openvdb::FloatTree& tree = grid->tree();
     for (LocalSamples& local : locals) {
@@ -326,21 +360,6 @@ OnSurface projectOntoSurface(const std::vector<Piece>& pieces, const NearPieces&
     return {start + s * direction, nearest};
 }
 
-// The voxel size in mm: as asked, or a quarter of the smallest radius, and
-// raised until the model's box holds fewer voxels than a grid may have.
-double voxelSizeFor(const std::vector<Piece>& pieces, const MeshSettings& settings, bool& raised) {
-    double smallest = 1e300;
-    for (const Piece& piece : pieces) smallest = std::min({smallest, piece.radiusA, piece.radiusB});
-    double voxel = settings.voxelSize > 0.0 ? settings.voxelSize * settings.scale : smallest / 4.0;
-    const Box box = piecesBox(pieces);
-    raised = false;
-    while (gridVoxels(box, voxel) >= largestGridVoxels) {
-        voxel *= 1.02;
-        raised = true;
-    }
-    return voxel;
-}
-
 // The columns of the model's volume: a quarter of a voxel apart, or farther apart
 // on a model so large that they would be more than some tens of millions.
 double volumeSpacing(const std::vector<Piece>& pieces, double voxel) {
@@ -383,6 +402,51 @@ MeshNeeds meshNeeds(const std::vector<Piece>& pieces, double voxel) {
     constexpr double bytesPerTriangle = 100.0;
     return {2.0 * bandVoxels * surfaceVoxels, 2.0 * bandVoxels * surfaceVoxels * bytesPerVoxel +
                                                   2.0 * surfaceVoxels * bytesPerTriangle};
+}
+
+// The top blocks the pieces' grown boxes meet, each box counted apart.
+double topBlockCount(const std::vector<Piece>& pieces, double voxel) {
+    const double grow = blockGrowVoxels * voxel;
+    double count = 0.0;
+    for (const Piece& piece : pieces) {
+        const Box box = pieceBox(piece);
+        double blocks = 1.0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const auto [from, to] = topBlocksNear(box.low[axis], box.high[axis], voxel, grow);
+            blocks *= to - from + 1.0;
+        }
+        count += blocks;
+    }
+    return count;
+}
+
+// The voxel size in mm: as asked, or a quarter of the smallest radius, and
+// raised until the grid's band, its span and its top blocks are each
+// under their limits.
+MeshVoxel voxelFor(const std::vector<Piece>& pieces, const MeshSettings& settings) {
+    double smallest = 1e300;
+    for (const Piece& piece : pieces) smallest = std::min({smallest, piece.radiusA, piece.radiusB});
+    MeshVoxel voxel;
+    voxel.first = settings.voxelSize > 0.0 ? settings.voxelSize * settings.scale : smallest / 4.0;
+    const Box box = piecesBox(pieces);
+    double widest = 0.0;
+    for (int axis = 0; axis < 3; ++axis) widest = std::max(widest, box.high[axis] - box.low[axis]);
+    auto over = [&](double size, double& needed) {
+        needed = meshNeeds(pieces, size).voxels;
+        if (needed >= largestGridVoxels) return VoxelLimit::Surface;
+        needed = widest / size + 2.0 * blockGrowVoxels;
+        if (needed >= largestGridSpan) return VoxelLimit::Span;
+        needed = topBlockCount(pieces, size);
+        if (needed >= largestBlockCount) return VoxelLimit::Blocks;
+        return VoxelLimit::None;
+    };
+    voxel.size = voxel.first;
+    voxel.limit = over(voxel.size, voxel.needed);
+    double needed = voxel.needed;
+    for (VoxelLimit limit = voxel.limit; limit != VoxelLimit::None;
+         limit = over(voxel.size, needed))
+        voxel.size *= 1.02;
+    return voxel;
 }
 
 // The memory a run may use: the machine's, or less under a limit.
@@ -697,11 +761,17 @@ std::size_t sampleLevelSet(std::span<const MeshSphere> spheres, const MeshSettin
     std::vector<Piece> pieces = modelPieces(spheres, settings.scale, thinnest);
     if (pieces.empty()) return 0;
     centrePieces(pieces);
-    bool raised = false;
     openvdb::initialize();
     BlockPieces blockPieces;
-    return sampleUnion(pieces, voxelSizeFor(pieces, settings, raised), blockPieces)
-        ->activeVoxelCount();
+    return sampleUnion(pieces, voxelFor(pieces, settings).size, blockPieces)->activeVoxelCount();
+}
+
+MeshVoxel meshVoxelFor(std::span<const MeshSphere> spheres, const MeshSettings& settings) {
+    double thinnest = 0.0;
+    std::vector<Piece> pieces = modelPieces(spheres, settings.scale, thinnest);
+    if (pieces.empty()) return {};
+    centrePieces(pieces);
+    return voxelFor(pieces, settings);
 }
 
 // The stages of a mesh in order. It stays one routine of about 100 lines
@@ -720,7 +790,8 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     build.low = bounds.low;
     build.high = bounds.high;
     const Point3 shift = centrePieces(pieces);
-    const double voxelMm = voxelSizeFor(pieces, settings, build.voxelRaised);
+    build.voxel = voxelFor(pieces, settings);
+    const double voxelMm = build.voxel.size;
     build.voxelSize = voxelMm;
     refuseUnlessMemoryFits(pieces, voxelMm);
     build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxelMm));

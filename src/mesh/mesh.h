@@ -62,11 +62,38 @@ int dropSpecks(TriangleMesh& mesh, double smallestVolume);
 // Shell number (0 ..) of every triangle: triangles sharing a point are one shell.
 std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount);
 
+// Why a voxel was raised: at the voxel first chosen, the narrow band
+// around the surface would hold too many voxels, the model would be too
+// many voxels across, or the boxes of its spheres and joins would cover
+// too many of the grid's top blocks.
+enum class VoxelLimit { None, Surface, Span, Blocks };
+
+// The voxels a grid may hold at most in its narrow band, counted from the
+// spheres' and joins' surfaces (their sum, which overlaps only make
+// smaller) and the band's width; most voxels across the model on any
+// axis; most top blocks of 64^3 voxels the pieces' boxes may meet, each
+// box counted apart.
+constexpr double largestGridVoxels = 134217728.0; // 2^27
+constexpr double largestGridSpan = 4194304.0;     // 2^22
+constexpr double largestBlockCount = 16777216.0;  // 2^24
+
+struct MeshVoxel {
+    double first = 0.0; // mm: as asked, or a quarter of the smallest radius
+    double size = 0.0;  // mm, as used
+    VoxelLimit limit = VoxelLimit::None;
+    double needed = 0.0; // at the first voxel: what went over its limit
+};
+// The voxel a mesh of the spheres is built at.
+MeshVoxel meshVoxelFor(std::span<const MeshSphere> spheres, const MeshSettings& settings);
+// The report's line on a raised voxel: from what to what, and why; empty
+// when the voxel was not raised.
+std::string voxelRaisedText(const MeshVoxel& voxel);
+
 struct MeshBuild {
     TriangleMesh mesh;
     MeshShape shape;
-    double voxelSize = 0.0;     // millimetres, as used
-    bool voxelRaised = false;   // the grid would have been too large
+    double voxelSize = 0.0; // millimetres, as used
+    MeshVoxel voxel;
     double thinnestJoin = -1.0; // smallest radius of a join, mm; -1: no joins
     // The model's own bounds and volume (mm, mm^3), which the mesh's fall
     // a little inside.
@@ -81,10 +108,6 @@ struct MeshBuild {
 // take, the option to change), when the mesh would need more memory than
 // the run may use.
 MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& settings);
-
-// The voxels a grid may have at most: the voxel size is raised until the
-// bounding box of the model holds fewer.
-constexpr double largestGridVoxels = 134217728.0; // 2^27
 
 // Joins thinner than this (across, mm) are hard to print.
 constexpr double thinnestPrintableJoin = 0.4;

@@ -479,15 +479,39 @@ std::string meshAxesText(MeshFormat format) {
     return "axes: x = model X, y = model Y, z = -model Z (Y up), millimetres\n";
 }
 
+std::string voxelRaisedText(const MeshVoxel& voxel) {
+    char reason[160];
+    switch (voxel.limit) {
+    case VoxelLimit::None:
+        return {};
+    case VoxelLimit::Surface:
+        std::snprintf(reason, sizeof reason,
+                      "the band around the surface would hold about %.3g voxels, more than a "
+                      "grid may (2^27)",
+                      voxel.needed);
+        break;
+    case VoxelLimit::Span:
+        std::snprintf(reason, sizeof reason,
+                      "the model would be %.3g voxels across, more than a grid may span (2^22)",
+                      voxel.needed);
+        break;
+    case VoxelLimit::Blocks:
+        std::snprintf(reason, sizeof reason,
+                      "the boxes of the spheres and joins would meet %.3g blocks of 64^3 "
+                      "voxels, more than a grid may list (2^24)",
+                      voxel.needed);
+        break;
+    }
+    char line[320];
+    std::snprintf(line, sizeof line, "voxel size raised from %.6g mm to %.6g mm: at %.6g mm %s\n",
+                  voxel.first, voxel.size, voxel.first, reason);
+    return line;
+}
+
 std::string meshReportText(const MeshBuild& build) {
     std::string text;
     char line[256];
-    if (build.voxelRaised) {
-        std::snprintf(line, sizeof line,
-                      "voxel size raised to %.6g mm to keep the grid under 2^27 voxels\n",
-                      build.voxelSize);
-        text += line;
-    }
+    text += voxelRaisedText(build.voxel);
     if (build.empty) {
         text += "empty model: every sphere has radius 0; the file holds no triangles\n";
         return text;

@@ -170,23 +170,81 @@ TEST(Mesh, DegenerateJoinsAndScale) {
     }
 }
 
-// Two tiny spheres far apart would need a grid of billions of voxels at a
-// quarter of their radius: the voxel grows until the box holds fewer than
-// 2^27, and the report says so.
-TEST(Mesh, TheVoxelGrowsToKeepTheGridSmall) {
-    const std::vector<MeshSphere> spheres = {sphere(0, 0, 0, 0.001, false, 1),
-                                             sphere(1000, 0, 0, 0.001, false, 2)};
+// The grid holds only the band around the surface: spheres far apart in a
+// box of 10^17 voxels keep the voxel asked, and the mesh is made at it.
+TEST(Mesh, AWideSparseModelKeepsItsVoxel) {
+    const std::vector<MeshSphere> spheres = {
+        sphere(0, 0, 0, 0.001, false, 1), sphere(100, 0, 0, 0.001, false, 2),
+        sphere(0, 100, 0, 0.001, false, 3), sphere(0, 0, 100, 0.001, false, 4)};
     const MeshBuild build = buildMesh(spheres, MeshSettings{});
-    EXPECT_TRUE(build.voxelRaised);
-    EXPECT_GT(build.voxelSize, 0.001 / 4);
-    const double across = 1000.002 / build.voxelSize, thick = 0.002 / build.voxelSize;
-    EXPECT_LT(across * thick * thick, largestGridVoxels);
-    EXPECT_EQ(meshReportText(build).rfind("voxel size raised to ", 0), 0u);
+    EXPECT_EQ(build.voxel.limit, VoxelLimit::None);
+    EXPECT_EQ(build.voxelSize, 0.001 / 4);
+    EXPECT_EQ(build.shape.bodies, 4);
+    EXPECT_TRUE(build.shape.closed);
+    EXPECT_NEAR(build.shape.volume / (4 * sphereVolume(0.001)), 1.0, 0.05);
+    EXPECT_EQ(meshReportText(build).find("raised"), std::string::npos);
+}
 
-    MeshSettings asked;
-    asked.voxelSize = 0.0005;
-    EXPECT_FALSE(
-        buildMesh(std::vector<MeshSphere>{sphere(0, 0, 0, 0.001, false, 1)}, asked).voxelRaised);
+// A grid too large is one whose band holds more than 2^27 voxels (about
+// four voxels through a surface of the pieces' summed areas), which is
+// more than 2^22 voxels across, or whose pieces' boxes meet more than 2^24
+// top blocks of 64^3 voxels; the voxel grows by steps of 2 % until none is,
+// and the report says from what, to what, and why.
+TEST(Mesh, AVoxelTooSmallForTheGridIsRaised) {
+    struct Case {
+        const char* what;
+        std::vector<MeshSphere> spheres;
+        double asked;
+        VoxelLimit limit;
+        double needed; // at the voxel asked
+        double least;  // the smallest voxel under the limit
+        const char* why;
+    };
+    const double band = 2 * 2.0; // voxels through the surface
+    const double radius = 10.0, asked = 0.001;
+    const double bandVoxels = band * 4 * pi * radius * radius / (asked * asked);
+    // A join from the origin to (100, 100, 100): its box is 100 mm a side.
+    const double blockSize = 64 * 0.01 / 4;
+    const double blocks = std::pow(std::floor(100.0 / blockSize + 0.5 + 4.5 / 64) + 2, 3);
+    const std::vector<Case> cases = {
+        {"a surface too large",
+         {sphere(0, 0, 0, radius, false, 1)},
+         asked,
+         VoxelLimit::Surface,
+         bandVoxels,
+         asked * std::sqrt(bandVoxels / largestGridVoxels),
+         "the band around the surface would hold about 5.03e+09 voxels"},
+        {"too far across",
+         {sphere(0, 0, 0, 0.001, false, 1), sphere(10000, 0, 0, 0.001, false, 2)},
+         0.0,
+         VoxelLimit::Span,
+         10000.002 / 0.00025 + 9,
+         10000.002 / (largestGridSpan - 9),
+         "the model would be 4e+07 voxels across"},
+        {"a long thin join across the box",
+         {sphere(0, 0, 0, 0.01, false, 1), sphere(100, 100, 100, 0.01, true, 1)},
+         0.0,
+         VoxelLimit::Blocks,
+         blocks,
+         100.0 / (64 * std::cbrt(largestBlockCount)),
+         "the boxes of the spheres and joins would meet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshSettings settings;
+        settings.voxelSize = c.asked;
+        const MeshVoxel voxel = meshVoxelFor(c.spheres, settings);
+        EXPECT_EQ(voxel.limit, c.limit);
+        EXPECT_NEAR(voxel.needed / c.needed, 1.0, 0.01);
+        EXPECT_GE(voxel.size, 0.99 * c.least);
+        EXPECT_LE(voxel.size, 1.03 * c.least);
+        const std::string text = voxelRaisedText(voxel);
+        char from[80];
+        std::snprintf(from, sizeof from, "voxel size raised from %.6g mm to %.6g mm: at %.6g mm ",
+                      voxel.first, voxel.size, voxel.first);
+        EXPECT_EQ(text.rfind(from, 0), 0u) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    }
 }
 
 TEST(Mesh, EmptyModelAndRadiusZeroGiveNoTriangles) {
