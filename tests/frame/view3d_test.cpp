@@ -1,4 +1,5 @@
-// The 3-D view, headless: key O opens it, it follows each edit at once,
+// The 3-D view, headless: key O opens it, it follows each edit at once
+// (every sphere of a shape tool's run, undo, Load),
 // before any orbit it is kemb render's fit picture, its camera keys and
 // orbit, zoom and pan move it, closing it leaves the program running, and
 // --record writes what its window received.
@@ -82,6 +83,65 @@ TEST_F(View3dTest, TheViewFollowsEachEditAndStartsAsTheFitRender) {
     // The view's background is opaque.
     for (std::size_t at = 3; at < fit.bytes.size(); at += 4) fit.bytes[at] = 255;
     EXPECT_TRUE(fit == after) << "the 3-D view before any orbit is not the fit render";
+}
+
+// Marks a view point with a click of the button the marking waits for.
+std::string mark(int h, int v, const char* button) {
+    return "at " + std::to_string(h) + " " + std::to_string(v) + "\nclick " + button + "\nwait 1\n";
+}
+
+// With the view open, every sphere a shape tool stores reaches its next
+// picture, and so do undo and Load: the picture is the one a view opened
+// only after the edits shows. The marking moves no cursor and the pointer
+// rests where the edits leave it, so that the cursor's marker stays put and
+// only the model tells the pictures apart.
+TEST_F(View3dTest, TheViewShowsEverySphereOfAToolRunAndFollowsUndoAndLoad) {
+    // Within the model's bounds, so that the fit camera stays as it is.
+    const std::string line =
+        "key n\nkey l\n" + mark(-7, -2, "left") + mark(-1, 2, "right") + "line 6\nline\n";
+    // Three spheres, as many as the model file, elsewhere and of other sizes.
+    const std::string other = " 3 \r\n4,-4,2,2,0\r\n9,-1,0,0.5,1\r\n12,3,-3,1.5,1\r\n";
+    struct Case {
+        const char* name;
+        std::string edits;
+        const char* rest; // where the pointer waits before and after the edits
+        bool undone;      // the edits end with the model the view first showed
+    };
+    const Case cases[] = {
+        {"line", line, "-1 2", false},
+        {"arc",
+         "key n\nkey a\n" + mark(5, 0, "left") + mark(0, 0, "right") + mark(0, 7, "left") +
+             "line 1\nline\nline\n",
+         "0 7", false},
+        {"spiral",
+         "key n\nkey s\n" + mark(5, 0, "left") + mark(0, 0, "right") + mark(10, 0, "left") +
+             "line 1\nline 1\nline 4\nline\nline\n",
+         "10 0", false},
+        {"curve",
+         "key n\nkey ctrl-a\n" + mark(4, 4, "left") + mark(14, 4, "right") + "line 5\nline\n" +
+             mark(4, 12, "left") + mark(14, 12, "right") + "line 2\n",
+         "14 12", false},
+        {"line, then U", line + "wait 1\nshot3d run.png\nkey u\n", "-1 2", true},
+        {"line, then Ctrl-Z", line + "wait 1\nshot3d run.png\nkey ctrl-z\n", "-1 2", true},
+        {"Load", loadScript("other.kmb"), "0 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("m.kmb", modelFile);
+        writeFile("other.kmb", other);
+        const std::string start = loadScript("m.kmb") + "at " + c.rest + "\nwait 1\n";
+        resetAll();
+        ASSERT_EQ(runScript(start + "key o\nshot3d before.png\n" + c.edits +
+                            "wait 1\nshot3d followed.png\n"),
+                  0);
+        resetAll();
+        ASSERT_EQ(runScript(start + c.edits + "wait 1\nkey o\nshot3d opened.png\n"), 0);
+        const Rgba followed = shot("followed.png");
+        EXPECT_EQ(followed.width, 640);
+        EXPECT_TRUE(followed == shot("opened.png")) << "the view did not follow the edits";
+        EXPECT_NE(followed, c.undone ? shot("run.png") : shot("before.png"))
+            << "the edits changed nothing the view shows";
+    }
 }
 
 TEST_F(View3dTest, OrbitZoomPanAndTheCameraKeysMoveTheViewAndHomeComesBack) {
