@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 View3dState view3d;
@@ -163,6 +164,29 @@ void pictureReady() {
     wakeForViewPicture();
 }
 
+// While the camera is dragged the pictures are drawn at half the window's
+// size, each pixel then shown as a square of four.
+int coarseSize(int size) {
+    return (size + 1) / 2;
+}
+
+void showPicture(FinishedPicture& picture) {
+    const int width = viewWindowWidth(), height = viewWindowHeight();
+    if (picture.width == width || picture.width != coarseSize(width) ||
+        picture.height != coarseSize(height)) {
+        showViewPicture(std::move(picture.rgba), picture.width, picture.height);
+        return;
+    }
+    std::vector<std::uint8_t> rgba(std::size_t(width) * std::size_t(height) * 4);
+    std::uint8_t* to = rgba.data();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row =
+            picture.rgba.data() + std::size_t(y / 2) * std::size_t(picture.width) * 4;
+        for (int x = 0; x < width; ++x, to += 4) std::memcpy(to, row + std::size_t(x / 2) * 4, 4);
+    }
+    showViewPicture(std::move(rgba), width, height);
+}
+
 // Between keyboard reads: the window's input, then a request for what
 // changed, then the newest picture shown.
 void updateView3d() {
@@ -179,21 +203,22 @@ void updateView3d() {
         view3d.sentMarks = std::move(marks);
     }
     const RayCamera camera = viewCamera(width, height);
+    const bool coarse = viewWindowDragging();
     if (spheres || camera != view3d.sentCamera || width != view3d.sentWidth ||
-        height != view3d.sentHeight) {
+        height != view3d.sentHeight || coarse != view3d.sentCoarse) {
         view3d.sentCamera = camera;
         view3d.sentWidth = width;
         view3d.sentHeight = height;
+        view3d.sentCoarse = coarse;
         PictureRequest request;
         request.camera = camera;
-        request.width = width;
-        request.height = height;
+        request.width = coarse ? coarseSize(width) : width;
+        request.height = coarse ? coarseSize(height) : height;
         request.threads = workerThreads();
         view3d.worker->request(std::move(spheres), request);
     }
     FinishedPicture picture;
-    if (view3d.worker->takePicture(picture))
-        showViewPicture(std::move(picture.rgba), picture.width, picture.height);
+    if (view3d.worker->takePicture(picture)) showPicture(picture);
 }
 
 void settleView3d() {
@@ -202,8 +227,7 @@ void settleView3d() {
     if (!view3d.open) return;
     view3d.worker->waitUntilDrawn();
     FinishedPicture picture;
-    if (view3d.worker->takePicture(picture))
-        showViewPicture(std::move(picture.rgba), picture.width, picture.height);
+    if (view3d.worker->takePicture(picture)) showPicture(picture);
 }
 
 } // namespace

@@ -50,6 +50,7 @@ enum class EventKind {
     Colours,
     View,     // input for the 3-D view's window
     ViewShot, // its picture into a file
+    ViewDrag, // a drag of its camera begins (number 1) or ends (0)
 };
 
 struct ScriptEvent {
@@ -264,7 +265,8 @@ bool dumpEvent(ScriptLine& line) {
 }
 
 // orbit3d AZ EL, zoom3d F [X Y], pan3d DX DY, key3d 1|2|3|home|o and
-// close3d: what the 3-D view's window receives; shot3d FILE its picture.
+// close3d: what the 3-D view's window receives; drag3d on|off: its camera
+// is being dragged from here on, or no longer; shot3d FILE its picture.
 bool viewEvent(ScriptLine& line) {
     ViewWindowInput input;
     float a = 0.0f, b = 0.0f, c = 0.0f;
@@ -294,6 +296,11 @@ bool viewEvent(ScriptLine& line) {
         input.keys.emplace_back(line.args[0]);
     } else if (line.verb == "close3d") {
         input.closeAsked = true;
+    } else if (line.verb == "drag3d") {
+        if (count != 1 || (line.args[0] != "on" && line.args[0] != "off"))
+            return line.fail("drag3d needs on or off");
+        line.add(EventKind::ViewDrag).number = line.args[0] == "on" ? 1 : 0;
+        return true;
     } else {
         std::string_view name = line.rest;
         while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -311,12 +318,13 @@ struct ScriptVerb {
     std::string_view verb;
     bool (*read)(ScriptLine& line);
 };
-constexpr std::array<ScriptVerb, 20> scriptVerbs = {{
+constexpr std::array<ScriptVerb, 21> scriptVerbs = {{
     {"key", keyEvent},     {"type", typeEvent},    {"line", typeEvent},      {"mouse", pointEvent},
     {"at", pointEvent},    {"press", buttonEvent}, {"release", buttonEvent}, {"click", buttonEvent},
     {"wheel", wheelEvent}, {"close", closeEvent},  {"wait", waitEvent},      {"shot", dumpEvent},
     {"text", dumpEvent},   {"colours", dumpEvent}, {"orbit3d", viewEvent},   {"zoom3d", viewEvent},
     {"pan3d", viewEvent},  {"key3d", viewEvent},   {"close3d", viewEvent},   {"shot3d", viewEvent},
+    {"drag3d", viewEvent},
 }};
 
 // Parses one line into events; false with a message for a line that is
@@ -512,6 +520,9 @@ class ScriptBackend : public Backend {
             break;
         case EventKind::ViewShot:
             writeDump([&] { writeViewShot(event.text); });
+            break;
+        case EventKind::ViewDrag:
+            setViewWindowDragging(event.number != 0);
             break;
         default:
             break;

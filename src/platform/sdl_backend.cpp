@@ -69,6 +69,9 @@ class WindowBackend final : public Backend {
                         pointerEvents = handleEventsUntilKey() || pointerEvents;
                 }
             }
+            // A drag of the 3-D view's camera that has rested ends like a
+            // pointer event, so that the view draws its full picture.
+            if (viewWindow_.endRestedDrag(SDL_GetTicks64())) pointerEvents = true;
             if (pointerEvents) return {};
         }
         speaker_.silenceWhenToneEnds();
@@ -133,12 +136,15 @@ class WindowBackend final : public Backend {
     // The event wait: until the next event, or until the sound has
     // something to do (the tone's end, the visual bell's end), or, while a
     // button is held, until the next pass of the main loop, which acts on
-    // the held button; -1 waits for ever. An idle window takes no wake-up.
+    // the held button, or, while the 3-D view's camera is dragged, until the
+    // drag would have rested; -1 waits for ever. An idle window takes no
+    // wake-up.
     int waitMs() const {
         Uint64 next = speaker_.nextTimeMs(picture_.bellShown());
         Uint64 nowMs = SDL_GetTicks64();
         if (mouseDevice.installed && mouseDevice.heldButtons != 0)
             next = std::min(next, nowMs + heldButtonWaitMs);
+        next = std::min(next, viewWindow_.dragEndsAt());
         if (next == SdlSound::noTime) return -1;
         if (next <= nowMs) return 1;
         return static_cast<int>(std::min<Uint64>(next - nowMs, maxWaitMs));

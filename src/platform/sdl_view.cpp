@@ -11,6 +11,9 @@ namespace {
 
 constexpr double orbitDegPerPixel = 0.5;
 constexpr double zoomPerWheelStep = 1.15;
+// A drag held still, or a wheel left alone, this long has ended: the view
+// then draws its full picture.
+constexpr Uint64 dragRestMs = 150;
 
 } // namespace
 
@@ -46,6 +49,29 @@ void SdlViewWindow::close() {
     windowId_ = 0;
     textureWidth_ = textureHeight_ = 0;
     heldButtons_ = 0;
+    dragging_ = false;
+}
+
+void SdlViewWindow::dragMoved() {
+    movedAtMs_ = SDL_GetTicks64();
+    dragging_ = true;
+    setViewWindowDragging(true);
+}
+
+void SdlViewWindow::endDrag() {
+    if (!dragging_) return;
+    dragging_ = false;
+    setViewWindowDragging(false);
+}
+
+Uint64 SdlViewWindow::dragEndsAt() const {
+    return dragging_ ? movedAtMs_ + dragRestMs : noDragEnd;
+}
+
+bool SdlViewWindow::endRestedDrag(Uint64 nowMs) {
+    if (!dragging_ || nowMs < dragEndsAt()) return false;
+    endDrag();
+    return true;
 }
 
 void SdlViewWindow::setTitle(const std::string& title) {
@@ -122,6 +148,8 @@ bool SdlViewWindow::handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONUP:
         if (event.button.windowID != windowId_) return false;
         heldButtons_ &= ~SDL_BUTTON(event.button.button);
+        if ((heldButtons_ & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) == 0)
+            endDrag();
         break;
     case SDL_MOUSEMOTION: {
         if (event.motion.windowID != windowId_) return false;
@@ -135,6 +163,7 @@ bool SdlViewWindow::handle(const SDL_Event& event) {
             input.panX = dx;
             input.panY = dy;
         }
+        if (input.any()) dragMoved();
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -149,6 +178,7 @@ bool SdlViewWindow::handle(const SDL_Event& event) {
         input.zoomAtPointer = true;
         input.pointerX = x;
         input.pointerY = y;
+        if (steps != 0) dragMoved();
         break;
     }
     default:

@@ -18,6 +18,7 @@ struct ViewWindowState {
     std::vector<std::uint8_t> picture;
     int pictureWidth = 0, pictureHeight = 0;
     ViewWindowInput pending;
+    bool dragging = false;
     void (*update)() = nullptr;
     void (*settle)() = nullptr;
     bool updating = false;
@@ -35,6 +36,7 @@ void openViewWindow(const std::string& title) {
     viewWindow.picture.clear();
     viewWindow.pictureWidth = viewWindow.pictureHeight = 0;
     viewWindow.pending = ViewWindowInput{};
+    viewWindow.dragging = false;
     if (Backend* backend = activeBackend()) backend->viewWindowOpened(title);
 }
 
@@ -42,6 +44,7 @@ void closeViewWindow() {
     if (!viewWindow.open) return;
     viewWindow.open = false;
     viewWindow.pending = ViewWindowInput{};
+    viewWindow.dragging = false;
     if (Backend* backend = activeBackend()) backend->viewWindowClosed();
 }
 
@@ -105,6 +108,14 @@ void resizeViewWindow(int width, int height) {
     if (width < 1 || height < 1) return;
     viewWindow.width = width;
     viewWindow.height = height;
+}
+
+void setViewWindowDragging(bool dragging) {
+    viewWindow.dragging = viewWindow.open && dragging;
+}
+
+bool viewWindowDragging() {
+    return viewWindow.dragging;
 }
 
 void wakeForViewPicture() {

@@ -49,6 +49,13 @@ ViewWindowInput takeViewWindowInput();
 void addViewWindowInput(const ViewWindowInput& input);
 void resizeViewWindow(int width, int height);
 
+// Whether the window's user is dragging the camera (a drag or the wheel
+// still going on): the view may draw coarser pictures until the drag ends.
+// The backends say when a drag begins and ends; opening or closing the
+// window ends one.
+void setViewWindowDragging(bool dragging);
+bool viewWindowDragging();
+
 // Asks the backend to come back from its wait for input: a picture is
 // ready. Safe from any thread.
 void wakeForViewPicture();

@@ -169,6 +169,43 @@ TEST_F(View3dTest, OrbitZoomPanAndTheCameraKeysMoveTheViewAndHomeComesBack) {
     EXPECT_EQ(shot("home.png"), start);
 }
 
+// Whether every 2 x 2 square of pixels from the top left is one colour.
+bool inSquaresOfFour(const Rgba& picture) {
+    auto pixel = [&](int x, int y) {
+        const std::size_t at = (std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) * 4;
+        return std::vector<std::uint8_t>(picture.bytes.begin() + std::ptrdiff_t(at),
+                                         picture.bytes.begin() + std::ptrdiff_t(at + 4));
+    };
+    for (int y = 0; y + 1 < picture.height; y += 2)
+        for (int x = 0; x + 1 < picture.width; x += 2)
+            if (pixel(x + 1, y) != pixel(x, y) || pixel(x, y + 1) != pixel(x, y) ||
+                pixel(x + 1, y + 1) != pixel(x, y))
+                return false;
+    return true;
+}
+
+// While the camera is dragged the view draws at half resolution; when the
+// drag ends it draws the very picture the same camera gives with no drag.
+// orbit3d, zoom3d and pan3d alone are no drag.
+TEST_F(View3dTest, ADragDrawsAtHalfResolutionAndEndsWithThePictureOfNoDrag) {
+    writeFile("m.kmb", modelFile);
+    const std::string start = loadScript("m.kmb") + "key o\nat 0 0\nwait 1\n";
+    const std::string moves = "orbit3d 30 20\nzoom3d 1.5 200 150\npan3d 12 -7\n";
+    ASSERT_EQ(runScript(start + moves + "shot3d plain.png\n"), 0);
+    resetAll();
+    ASSERT_EQ(runScript(start + "drag3d on\n" + moves + "shot3d dragged.png\ndrag3d off\n" +
+                        "shot3d dropped.png\n"),
+              0);
+    const Rgba plain = shot("plain.png"), dragged = shot("dragged.png");
+    ASSERT_EQ(plain.width, 640);
+    ASSERT_EQ(dragged.width, 640);
+    ASSERT_EQ(dragged.height, 480);
+    EXPECT_FALSE(inSquaresOfFour(plain));
+    EXPECT_TRUE(inSquaresOfFour(dragged));
+    EXPECT_NE(dragged, plain);
+    EXPECT_TRUE(shot("dropped.png") == plain) << "the picture after the drag is not refined";
+}
+
 TEST_F(View3dTest, ClosingTheViewLeavesTheProgramRunningAndTheScreenAsItWas) {
     writeFile("m.kmb", modelFile);
     ASSERT_EQ(runScript(loadScript("m.kmb") + "shot main.png\nkey o\nshot3d open.png\n"

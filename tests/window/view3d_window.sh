@@ -81,6 +81,40 @@ for _ in $(seq 50); do
 done
 [ "${colours:-0}" -gt 100 ] || fail "the 3-D window shows $colours colours, not a shaded model"
 
+# While the camera is dragged the view may draw at half resolution; once the
+# drag ends (the button let go, the wheel left alone) the picture is drawn
+# in full again: not in squares of four pixels, and moved by the drag.
+in_squares() {
+    convert "$1" -sample 50% -sample 200% "$work/squares.png" || fail "cannot scale $1"
+    [ "$(compare -metric AE "$1" "$work/squares.png" null: 2>&1)" = 0 ]
+}
+refined_after() {
+    cp "$work/view.xwd" "$work/before.xwd"
+    for _ in $(seq 50); do
+        sleep 0.1
+        xwd -silent -id "$view" >"$work/view.xwd" || fail "cannot take the 3-D window's screenshot"
+        [ "$(compare -metric AE "$work/before.xwd" "$work/view.xwd" null: 2>&1)" = 0 ] && continue
+        in_squares "$work/view.xwd" || return 0
+    done
+    fail "the 3-D window's picture after the $1 is not a full one"
+}
+in_squares "$work/view.xwd" && fail "the 3-D window's first picture is in squares of four pixels"
+# The pointer goes back where it was, so that the main window's picture
+# is compared with the pointer where it was at first.
+eval "$(xdo getmouselocation --shell)"
+xdo mousemove --window "$view" 320 240
+xdo mousedown 1
+for x in 330 345 360 375 390; do
+    xdo mousemove --window "$view" "$x" 250
+    sleep 0.03
+done
+xdo mouseup 1
+refined_after drag
+xdo mousemove --window "$view" 200 150
+xdo click 4
+refined_after wheel
+xdo mousemove "$X" "$Y"
+
 "$work/close_request" "$view" || fail "cannot send the close request"
 wait_no_view
 sleep 0.5
