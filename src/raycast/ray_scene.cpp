@@ -39,20 +39,34 @@ double channelAsWritten(std::uint32_t rgb, int shift) {
 
 // The picture's bytes are sRGB, as POV-Ray writes its PNG files. The code of
 // a linear value is the one whose interval of linear values holds it, found
-// among the 255 boundaries between the codes.
+// among the 255 boundaries between the codes: from the lowest code of the
+// value's 1/4096 of the range, at most one below its own, as the boundaries
+// lie at least 1/3300 apart.
 struct SrgbCodes {
+    static constexpr int buckets = 4096;
     std::array<float, 255> boundary{};
+    std::array<std::uint8_t, buckets> lowest{};
     SrgbCodes() {
         for (int code = 0; code < 255; ++code) {
             const double s = (code + 0.5) / 255.0;
             boundary[std::size_t(code)] =
                 float(s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4));
         }
+        for (int bucket = 0; bucket < buckets; ++bucket)
+            lowest[std::size_t(bucket)] = search(float(bucket) / float(buckets));
+    }
+    std::uint8_t search(float value) const {
+        return std::uint8_t(std::upper_bound(boundary.begin(), boundary.end(), value) -
+                            boundary.begin());
     }
     std::uint8_t encode(double linear) const {
         const float value = float(linear);
-        return std::uint8_t(std::upper_bound(boundary.begin(), boundary.end(), value) -
-                            boundary.begin());
+        // Not a number comes out as the brightest code, as the search has it.
+        if (!(value >= 0.0f && value < 1.0f)) return value < 0.0f ? 0 : 255;
+        // value * buckets is exact, so the bucket starts at or below it.
+        unsigned code = lowest[std::size_t(value * float(buckets))];
+        while (code < 255 && !(value < boundary[code])) ++code;
+        return std::uint8_t(code);
     }
 };
 
@@ -87,10 +101,15 @@ struct RayScene::Impl {
     RTCDevice device = nullptr;
     RTCScene scene = nullptr;
     std::vector<std::uint32_t> joinColour, sphereColour;
+    // The same colours as the shading takes them, worked out once a commit.
+    std::vector<Colour> joinPigment, spherePigment;
     int joins = 0, loneSpheres = 0;
 
     std::uint32_t colourOf(unsigned geometry, unsigned primitive) const {
         return geometry == joinGeometry ? joinColour[primitive] : sphereColour[primitive];
+    }
+    const Colour& pigmentOf(unsigned geometry, unsigned primitive) const {
+        return geometry == joinGeometry ? joinPigment[primitive] : spherePigment[primitive];
     }
 };
 
@@ -183,6 +202,12 @@ void RayScene::commit(const std::vector<RaySphere>& spheres) {
         rtcReleaseGeometry(points);
     }
     rtcCommitScene(s.scene);
+    auto pigments = [](const std::vector<std::uint32_t>& colours, std::vector<Colour>& pigment) {
+        pigment.resize(colours.size());
+        std::transform(colours.begin(), colours.end(), pigment.begin(), linearColour);
+    };
+    pigments(s.joinColour, s.joinPigment);
+    pigments(s.sphereColour, s.spherePigment);
     s.joins = int(segments.size());
     s.loneSpheres = int(lone.size());
 }
@@ -355,7 +380,7 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
                                             camera.eye.z + t * packet.ray.dir_z[lane]};
                         const Colour colour =
                             shade(camera, shading, point, facingNormal(packet, lane),
-                                  linearColour(impl_->colourOf(geometry, packet.hit.primID[lane])));
+                                  impl_->pigmentOf(geometry, packet.hit.primID[lane]));
                         pixel[0] = codes.encode(colour.red);
                         pixel[1] = codes.encode(colour.green);
                         pixel[2] = codes.encode(colour.blue);
