@@ -35,6 +35,8 @@ void registerHistoryBenchmarks();
 void registerPresentBenchmarks();
 void registerShmReferenceBenchmarks();
 void registerMeshBenchmarks();
+// Turned faces and crossing pairs in meshes of random models.
+void registerMeshFoldBenchmarks();
 void registerRaycastBenchmarks();
 // The peak resident memory of `kemb convert` meshing the mesh benchmark's
 // model and writing it in the format of the file extension (nullptr: with

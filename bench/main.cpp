@@ -362,6 +362,7 @@ int main(int argc, char** argv) {
     registerPresentBenchmarks();
     registerShmReferenceBenchmarks();
     registerMeshBenchmarks();
+    registerMeshFoldBenchmarks();
     registerRaycastBenchmarks();
 
     std::filesystem::path previous = std::filesystem::current_path();

@@ -37,7 +37,7 @@ packages=(
 case "${1:-test}" in
 run) packages=("${run_packages[@]}") ;;
 test) ;;
-bench | --bench) packages+=(libbenchmark-dev libcairo2-dev libxtst-dev xtrace) ;;
+bench | --bench) packages+=(libbenchmark-dev libcairo2-dev libxtst-dev xtrace libcgal-dev) ;;
 fuzz | --fuzz) packages+=(clang libclang-rt-14-dev) ;;
 *)
     echo "usage: install-deps.sh [run|test|bench|fuzz]" >&2

@@ -7,6 +7,7 @@
 #include "mesh/level_set.h"
 #include "mesh/distance.h"
 #include "mesh/mesh.h"
+#include "mesh/unfold.h"
 #include "platform/errors.h"
 
 #include <openvdb/openvdb.h>
@@ -653,51 +654,40 @@ void dropFins(TriangleMesh& mesh, const std::vector<std::uint32_t>& joined) {
     mesh.triangles.resize(kept);
 }
 
-// Whether a triangle faces the way the surface does at its centre.
-template <typename GradientAt>
-bool facesTheSurface(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t,
-                     const GradientAt& gradientAt) {
-    Point3 corner[3];
-    for (int i = 0; i < 3; ++i)
-        corner[i] = {mesh.points[t[i]][0], mesh.points[t[i]][1], mesh.points[t[i]][2]};
-    const Point3 u = corner[1] - corner[0], v = corner[2] - corner[0];
-    const Point3 normal{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                        u[0] * v[1] - u[1] * v[0]};
-    const Point3 centre = (1.0 / 3.0) * (corner[0] + corner[1] + corner[2]);
-    return dot(normal, gradientAt(centre)) > 0.0;
-}
-
-// Where moving points onto the surface turned a face against it (at a
-// crease, a point can pass another), the face's points go back to where
-// the grid put them, and the faces around them are looked at again.
-template <typename GradientAt>
-void keepFacesWithTheSurface(TriangleMesh& mesh, const std::vector<openvdb::Vec3s>& grid,
-                             double unit, const Point3& shift, const GradientAt& gradientAt) {
-    std::vector<std::uint8_t> look(mesh.points.size(), 1);
+// Where a face stays turned against the surface, the points marked in
+// `look` (its corners) go back to where the grid put them, and the faces
+// around them are looked at again. On return `look` marks every point put
+// back and the corners of any face still turned.
+void putPointsBack(TriangleMesh& mesh, const std::vector<openvdb::Vec3s>& grid, double unit,
+                   const Point3& shift, const SurfaceNormalAt& normalAt,
+                   std::vector<std::uint8_t>& look) {
+    std::vector<std::uint8_t> putBack(mesh.points.size(), 0);
     for (int round = 0; round < 4; ++round) {
+        bool any = false;
+        for (std::size_t point = 0; point < look.size(); ++point) {
+            if (!look[point]) continue;
+            for (int axis = 0; axis < 3; ++axis)
+                mesh.points[point][axis] = nearestFloat(grid[point][axis] * unit + shift[axis]);
+            putBack[point] = 1;
+            any = true;
+        }
+        if (!any) break;
         tbb::enumerable_thread_specific<std::vector<std::uint32_t>> against;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 12),
                           [&](const auto& range) {
                               for (std::size_t n = range.begin(); n != range.end(); ++n) {
                                   const auto& t = mesh.triangles[n];
                                   if (!look[t[0]] && !look[t[1]] && !look[t[2]]) continue;
-                                  if (!facesTheSurface(mesh, t, gradientAt))
+                                  if (!facesTheSurface(mesh, t, normalAt))
                                       against.local().insert(against.local().end(), t.begin(),
                                                              t.end());
                               }
                           });
         std::fill(look.begin(), look.end(), 0);
-        bool any = false;
-        for (const auto& points : against) {
-            for (std::uint32_t point : points) {
-                for (int axis = 0; axis < 3; ++axis)
-                    mesh.points[point][axis] = nearestFloat(grid[point][axis] * unit + shift[axis]);
-                look[point] = 1;
-                any = true;
-            }
-        }
-        if (!any) return;
+        for (const auto& points : against)
+            for (std::uint32_t point : points) look[point] = 1;
     }
+    for (std::size_t point = 0; point < look.size(); ++point) look[point] |= putBack[point];
 }
 
 // The points no triangle uses go, and the triangles' indices close up.
@@ -875,14 +865,19 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     release(triangles);
     release(quads);
     if (!joined.empty()) dropFins(mesh, joined);
-    // A face turned against the surface where a point's move folded it: its
-    // points go back to where the grid put them, until none is.
-    auto gradientAt = [&](const Point3& placed) {
+    // A face turned against the surface at a crease: turned back by a swap
+    // of diagonals or an edge shrunk to a point, or else its points go back
+    // to where the grid put them and what is left turned is tried again.
+    const SurfaceNormalAt gradientAt = [&](const Point3& placed) {
         const Point3 at = (1.0 / unit) * (placed - shift);
         const UnionDistance nearest = nearestPiece(pieces, nearPiecesAt(at), at, voxel);
         return pieceDistanceAndGradient(pieces[nearest.piece], at).gradient;
     };
-    keepFacesWithTheSurface(mesh, points, unit, shift, gradientAt);
+    std::vector<std::uint8_t> look(mesh.points.size(), 1);
+    if (unfoldFaces(mesh, gradientAt, look) != 0) {
+        putPointsBack(mesh, points, unit, shift, gradientAt, look);
+        unfoldFaces(mesh, gradientAt, look);
+    }
     release(points);
     blockPieces = {};
     build.specks = dropSpecks(mesh, voxelMm * voxelMm * voxelMm);
