@@ -81,6 +81,9 @@ inline const std::string raycastDense = "raycast/frame, 5000 spheres of radius 5
 inline const std::string raycastCommit = "raycast/commit of a one-sphere change, 5000 spheres";
 inline const std::string raycastFirst = "raycast/first picture after O, 5000 spheres";
 inline const std::string raycastMemory = "raycast/memory of the view, 5000 spheres";
+inline const std::string raycastDragged =
+    "raycast/frame while dragged, 5000 spheres, 320x240, 4 threads";
+inline const std::string raycastChange = "raycast/one-sphere change to its picture, 5000 spheres";
 inline const std::string previewCommand = "preview/key 4 command (with redraw after Enter)";
 inline const std::string coordinates = "panel/showCoordinates";
 inline const std::string mainMenu = "panel/showMainMenu";

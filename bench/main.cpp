@@ -329,6 +329,11 @@ void printTable(const TableReporter& reporter) {
     table.under("3-D view: one frame, 5000 discs covering most pixels many times",
                 BenchName::raycastDense, 60e6);
     table.under("3-D view: scene commit of a one-sphere change", BenchName::raycastCommit, 2e6);
+    // Within one frame: the change is in the very next picture, the commit
+    // (under 2 ms) and the hand-over added to one frame's drawing.
+    table.atMost("3-D view: a one-sphere change to its picture, against one frame",
+                 BenchName::raycastChange, BenchName::raycastFrame, 1.15);
+    table.under("3-D view: one frame while dragged, 320 x 240", BenchName::raycastDragged, 0.0);
     table.under("3-D view: first picture after O", BenchName::raycastFirst, 100e6);
     table.under("mesh: buildMesh, 5000 spheres, default voxel", BenchName::meshBuild, 2e9);
     table.atMost("mesh: level set, spheres and joins", BenchName::meshLevelSet,

@@ -1,8 +1,10 @@
 // The 3-D view's renderer: one frame of 5000 spheres (500 kembs of ten
 // along random arcs, radii 0.2 to 2) at 640 x 480 on four threads, the same
 // with discs covering most pixels many times (radii 5 to 20), the commit of
-// a one-sphere change, the first picture after key O (the drawing thread
-// started, the scene committed and drawn), and the memory the view takes.
+// a one-sphere change, the time from such a change to its picture on the
+// drawing thread, the frame while the camera is dragged (half the size), the
+// first picture after key O (the drawing thread started, the scene committed
+// and drawn), and the memory the view takes.
 #include "benches.h"
 
 #include "raycast/raycast.h"
@@ -61,11 +63,13 @@ PictureRequest frameRequest(const std::vector<RaySphere>& spheres) {
     return request;
 }
 
-void frame(benchmark::State& state, float smallest, float largest) {
+void frame(benchmark::State& state, float smallest, float largest, int divisor) {
     const std::vector<RaySphere> spheres = arcModel(smallest, largest);
     RayScene scene;
     scene.commit(spheres);
-    const PictureRequest request = frameRequest(spheres);
+    PictureRequest request = frameRequest(spheres);
+    request.width /= divisor;
+    request.height /= divisor;
     for (auto _ : state) benchmark::DoNotOptimize(scene.render(request));
 }
 
@@ -78,6 +82,26 @@ void commitOneChange(benchmark::State& state) {
         spheres[2500].x += step;
         step = -step;
         scene.commit(spheres);
+    }
+}
+
+// A sphere moved, handed to the drawing thread, committed and drawn: what
+// the view does between a change of the model and its picture.
+void changeToPicture(benchmark::State& state) {
+    std::vector<RaySphere> spheres = arcModel(0.2f, 2.0f);
+    const PictureRequest request = frameRequest(spheres);
+    PictureWorker worker(nullptr);
+    worker.request(std::make_shared<const std::vector<RaySphere>>(spheres), request);
+    worker.waitUntilDrawn();
+    FinishedPicture picture;
+    worker.takePicture(picture);
+    float step = 0.01f;
+    for (auto _ : state) {
+        spheres[2500].x += step;
+        step = -step;
+        worker.request(std::make_shared<const std::vector<RaySphere>>(spheres), request);
+        worker.waitUntilDrawn();
+        benchmark::DoNotOptimize(worker.takePicture(picture));
     }
 }
 
@@ -119,10 +143,16 @@ void viewMemory(benchmark::State& state) {
 } // namespace
 
 void registerRaycastBenchmarks() {
-    benchmark::RegisterBenchmark(BenchName::raycastFrame.c_str(), frame, 0.2f, 2.0f)
+    benchmark::RegisterBenchmark(BenchName::raycastFrame.c_str(), frame, 0.2f, 2.0f, 1)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark(BenchName::raycastDense.c_str(), frame, 5.0f, 20.0f)
+    benchmark::RegisterBenchmark(BenchName::raycastDense.c_str(), frame, 5.0f, 20.0f, 1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(BenchName::raycastDragged.c_str(), frame, 0.2f, 2.0f, 2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(BenchName::raycastChange.c_str(), changeToPicture)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(BenchName::raycastCommit.c_str(), commitOneChange)
