@@ -1,9 +1,10 @@
 // The mesh files, written by Assimp: a scene is made for the format (one
-// mesh with point colours for PLY and glTF, one mesh per kemb with its
-// material for OBJ), Assimp turns it into bytes, and the platform's safe
-// write puts them on disk; STL (below) and 3MF (three_mf.cpp) are made by
-// our own writers. The report on standard error is made here too.
+// mesh with point colours for PLY and glTF), Assimp turns it into bytes,
+// and the platform's safe write puts them on disk; STL (below), OBJ
+// (obj_file.cpp) and 3MF (three_mf.cpp) are made by our own writers. The
+// report on standard error is made here too.
 #include "mesh/mesh.h"
+#include "mesh/obj_file.h"
 #include "mesh/three_mf.h"
 #include "model/kemb_colours.h"
 #include "platform/errors.h"
@@ -204,13 +205,6 @@ aiMesh* meshOf(const TriangleMesh& mesh, const std::vector<std::uint32_t>& trian
     return out;
 }
 
-// The kemb a triangle is coloured with: the kemb of two of its corners, or
-// of its first.
-int triangleKemb(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t) {
-    const int a = mesh.pointKemb[t[0]], b = mesh.pointKemb[t[1]], c = mesh.pointKemb[t[2]];
-    return (b == c && a != b) ? b : a;
-}
-
 // A scene holding the given meshes, each in a node of its own under the root.
 std::unique_ptr<aiScene> sceneOf(std::vector<aiMesh*> meshes, std::vector<aiMaterial*> materials) {
     auto scene = std::make_unique<aiScene>();
@@ -278,24 +272,10 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
         const aiColor4D white(1.0f, 1.0f, 1.0f, 1.0f);
         return sceneOf(meshes, {kembMaterial(0, white)});
     }
-    case MeshFormat::Obj: {
-        // OBJ shares points between meshes of equal position, so the shell
-        // stays closed across the kembs' materials.
-        std::map<int, std::vector<std::uint32_t>> byKemb;
-        for (std::uint32_t t : all) byKemb[triangleKemb(mesh, mesh.triangles[t])].push_back(t);
-        std::vector<aiMesh*> meshes;
-        std::vector<aiMaterial*> materials;
-        for (const auto& [kemb, triangles] : byKemb) {
-            meshes.push_back(meshOf(mesh, triangles, true, false, newIndex));
-            meshes.back()->mMaterialIndex = static_cast<unsigned>(materials.size());
-            meshes.back()->mName = aiString("kemb" + std::to_string(kemb));
-            materials.push_back(kembMaterial(kemb, colourOf(kemb)));
-        }
-        return sceneOf(meshes, materials);
-    }
+    case MeshFormat::Obj:
     case MeshFormat::Stl:
     case MeshFormat::ThreeMf:
-        break; // made by stlBytes and threeMfBytes
+        break; // made by objFiles, stlBytes and threeMfBytes
     }
     return nullptr;
 }
@@ -420,6 +400,11 @@ meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat form
     toFileAxes(mesh, format);
     if (format == MeshFormat::ThreeMf) return {{fileName, threeMfBytes(mesh)}};
     if (format == MeshFormat::Stl) return {{fileName, stlBytes(mesh)}};
+    if (format == MeshFormat::Obj) {
+        const std::string mtlName = withExtension(fileName, ".mtl");
+        ObjFiles files = objFiles(mesh, baseName(mtlName));
+        return {{fileName, std::move(files.obj)}, {mtlName, std::move(files.mtl)}};
+    }
     std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
     mesh = TriangleMesh{};
     Assimp::Exporter exporter;

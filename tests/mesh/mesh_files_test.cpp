@@ -13,8 +13,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +127,62 @@ TEST_F(MeshFiles, ThreeMfObjectsCarryTheirColourAndExactPoints) {
         exact += points.count({std::stof((*at)[1]), std::stof((*at)[2]), std::stof((*at)[3])});
     EXPECT_EQ(read, build.mesh.points.size());
     EXPECT_EQ(exact, read);
+}
+
+// The OBJ file as a reader sees it, without welding: one point line per
+// place of the mesh, each the very float of the mesh (Kemb's X, Y, -Z);
+// a group per kemb whose material the material file defines; and faces
+// that name the same point wherever two groups meet, so that the one body
+// of two kembs is closed by the points' numbers alone.
+TEST_F(MeshFiles, ObjGroupsShareTheirPointsAndKeepTheFloats) {
+    const std::vector<MeshSphere> spheres = {ball(0, 1.0, false, 1), ball(1.5, 0.6, true, 1),
+                                             ball(2.2, 0.8, false, 2)};
+    const MeshBuild build = buildMesh(spheres, MeshSettings{});
+    ASSERT_EQ(build.shape.bodies, 1);
+    const std::string path = (folder / "model.obj").string();
+    writeMeshFile(path, build.mesh, MeshFormat::Obj);
+    std::istringstream obj(readTextFile(path));
+    const std::string mtl = readTextFile((folder / "model.mtl").string());
+
+    std::set<std::array<float, 3>> places;
+    for (const auto& p : build.mesh.points) places.insert({p[0], p[1], -p[2] + 0.0f});
+    std::vector<std::array<float, 3>> points;
+    std::map<std::pair<int, int>, int> edges; // by the points' numbers, either way
+    std::set<std::string> groups;
+    std::size_t faces = 0;
+    for (std::string line; std::getline(obj, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "v") {
+            std::array<float, 3> p{};
+            words >> p[0] >> p[1] >> p[2];
+            EXPECT_EQ(places.count(p), 1u) << line;
+            points.push_back(p);
+        } else if (kind == "usemtl") {
+            std::string name;
+            words >> name;
+            groups.insert(name);
+            EXPECT_NE(mtl.find("newmtl " + name + "\n"), std::string::npos) << name;
+        } else if (kind == "f") {
+            std::array<int, 3> corner{};
+            for (int& number : corner) {
+                std::string word;
+                words >> word;
+                number = std::stoi(word);
+                ASSERT_GE(number, 1);
+                ASSERT_LE(number, static_cast<int>(points.size()));
+            }
+            for (int i = 0; i < 3; ++i) ++edges[std::minmax(corner[i], corner[(i + 1) % 3])];
+            ++faces;
+        }
+    }
+    EXPECT_EQ(points.size(), places.size());
+    EXPECT_EQ(faces, build.shape.triangles);
+    EXPECT_EQ(groups, (std::set<std::string>{"kemb1", "kemb2"}));
+    std::size_t unshared = 0;
+    for (const auto& [edge, count] : edges) unshared += count != 2;
+    EXPECT_EQ(unshared, 0u);
 }
 
 TEST_F(MeshFiles, AnEmptyMeshIsAValidEmptyFile) {
