@@ -5,9 +5,12 @@
 // radius 0 and its joins are nothing, and a join of coincident or nested
 // spheres is its two spheres alone (the larger one shows).
 //
-// Rays go to Embree in packets of eight along a row of a 16 x 16 tile; the
-// worker threads take tiles in turn and every pixel depends on its own ray
-// alone, so that the picture is the same at any number of threads.
+// Rays go to Embree in packets of eight along a row of a 16 x 16 tile, and
+// only where the rectangle around some piece falls; the worker threads take
+// tiles in turn and every pixel depends on its own ray alone, so that the
+// picture is the same at any number of threads.
+#include "raycast/picture_bounds.h"
+#include "raycast/picture_threads.h"
 #include "raycast/raycast.h"
 #include "raycast/vectors.h"
 
@@ -19,7 +22,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace {
 
@@ -103,7 +105,12 @@ struct RayScene::Impl {
     std::vector<std::uint32_t> joinColour, sphereColour;
     // The same colours as the shading takes them, worked out once a commit.
     std::vector<Colour> joinPigment, spherePigment;
+    // The drawn spheres, and the pieces made of them (a join of two, a
+    // sphere alone), which bound what a picture can show.
+    std::vector<BoundingSphere> outline;
+    std::vector<std::array<unsigned, 2>> pieces;
     int joins = 0, loneSpheres = 0;
+    PictureThreads threads;
 
     std::uint32_t colourOf(unsigned geometry, unsigned primitive) const {
         return geometry == joinGeometry ? joinColour[primitive] : sphereColour[primitive];
@@ -208,6 +215,16 @@ void RayScene::commit(const std::vector<RaySphere>& spheres) {
     };
     pigments(s.joinColour, s.joinPigment);
     pigments(s.sphereColour, s.spherePigment);
+    s.outline.clear();
+    s.pieces.clear();
+    std::vector<unsigned> outlineOf(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!(radiusOf(i) > 0.0f)) continue;
+        outlineOf[i] = unsigned(s.outline.size());
+        s.outline.push_back({spheres[i].x, spheres[i].y, spheres[i].z, radiusOf(i)});
+    }
+    for (unsigned first : segments) s.pieces.push_back({outlineOf[first], outlineOf[first + 1]});
+    for (std::size_t i : lone) s.pieces.push_back({outlineOf[i], outlineOf[i]});
     s.joins = int(segments.size());
     s.loneSpheres = int(lone.size());
 }
@@ -337,6 +354,8 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
     const std::array<std::uint8_t, 4> background{codes.encode(backgroundRed),
                                                  codes.encode(backgroundGreen),
                                                  codes.encode(backgroundBlue), backgroundAlpha};
+    const ReachedBlocks reached =
+        reachedBlocks(camera, width, height, impl_->outline, impl_->pieces);
     const int tilesAcross = (width + tileSide - 1) / tileSide;
     const int tiles = tilesAcross * ((height + tileSide - 1) / tileSide);
     std::atomic<int> nextTile{0};
@@ -353,18 +372,21 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
             for (int y = top; y < bottom; ++y) {
                 const double v = pictureV(y, height);
                 for (int x0 = left; x0 < right; x0 += packetWidth) {
+                    bool any = false;
                     for (int lane = 0; lane < packetWidth; ++lane) {
                         const int x = x0 + lane;
                         const Vector3 direction =
                             rayDirection(camera, pictureU(std::min(x, right - 1), width), v);
                         // A camera of a model far out of Embree's range sees
                         // the background.
-                        const bool usable = x < right && finite(camera.eye) && finite(direction);
+                        const bool usable = x < right && finite(camera.eye) && finite(direction) &&
+                                            reached.reaches(std::min(x, right - 1), y);
                         valid[lane] = usable ? -1 : 0;
+                        any = any || usable;
                         startRay(packet, lane, usable ? camera.eye : Vector3{},
                                  usable ? direction : Vector3{0.0, 0.0, 1.0});
                     }
-                    rtcIntersect8(valid, impl_->scene, &context, &packet);
+                    if (any) rtcIntersect8(valid, impl_->scene, &context, &packet);
                     for (int lane = 0; lane < packetWidth && x0 + lane < right; ++lane) {
                         std::uint8_t* pixel =
                             &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x0 + lane)) *
@@ -392,9 +414,6 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
     };
 
     const int threads = std::clamp(request.threads, 1, 64);
-    std::vector<std::thread> workers;
-    for (int k = 1; k < threads; ++k) workers.emplace_back(renderTiles);
-    renderTiles();
-    for (std::thread& worker : workers) worker.join();
+    impl_->threads.run(threads, renderTiles);
     return rgba;
 }
