@@ -552,10 +552,20 @@ std::vector<std::uint32_t> collapseShortEdges(const TriangleMesh& mesh,
         }
     }
     if (parent.empty()) return {};
+    // The faces' corners move on every worker; the joined points are
+    // marked in a flat list so that the other corners cost no look-up.
+    std::vector<std::uint8_t> isJoined(mesh.points.size(), 0);
+    for (const auto& [point, up] : parent) isJoined[point] = 1;
     auto moved = [&](auto& faces) {
-        for (auto& face : faces)
-            for (int i = 0; i < static_cast<int>(std::decay_t<decltype(face)>::numElements()); ++i)
-                if (parent.count(face[i]) != 0) face[i] = root(face[i]);
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, faces.size(), 1 << 14), [&](const auto& range) {
+                for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                    auto& face = faces[n];
+                    for (int i = 0;
+                         i < static_cast<int>(std::decay_t<decltype(face)>::numElements()); ++i)
+                        if (isJoined[face[i]]) face[i] = root(face[i]);
+                }
+            });
     };
     moved(triangles);
     moved(quads);
