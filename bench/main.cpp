@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <sched.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,15 @@
 #include <vector>
 
 namespace {
+
+// The processors this run may use, as "N cores".
+std::string usableCores() {
+    cpu_set_t usable;
+    const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0
+                          ? CPU_COUNT(&usable)
+                          : static_cast<int>(std::thread::hardware_concurrency());
+    return std::to_string(cores) + (cores == 1 ? " core" : " cores");
+}
 
 // Keeps the real time per iteration of every run, in nanoseconds, and
 // prints the runs as the console reporter does.
@@ -335,13 +345,15 @@ void printTable(const TableReporter& reporter) {
                  BenchName::raycastChange, BenchName::raycastFrame, 1.15);
     table.under("3-D view: one frame while dragged, 320 x 240", BenchName::raycastDragged, 0.0);
     table.under("3-D view: first picture after O", BenchName::raycastFirst, 100e6);
-    table.under("mesh: buildMesh, 5000 spheres, default voxel", BenchName::meshBuild, 2e9);
-    table.atMost("mesh: level set, spheres and joins", BenchName::meshLevelSet,
+    // The mesh works on every processor the run may use: its rows say how many.
+    const std::string mesh = "mesh, " + usableCores() + ": ";
+    table.under(mesh + "buildMesh, 5000 spheres, default voxel", BenchName::meshBuild, 2e9);
+    table.atMost(mesh + "level set, spheres and joins", BenchName::meshLevelSet,
                  BenchName::meshReference, 4.0);
-    table.atMost("mesh: level set, spheres alone", BenchName::meshLevelSetSpheres,
+    table.atMost(mesh + "level set, spheres alone", BenchName::meshLevelSetSpheres,
                  BenchName::meshReference, 4.0);
-    table.under("mesh: STL file of the mesh to tmpfs", BenchName::meshStl, 0.0);
-    table.under("mesh: buildMesh, the benchmark model's own depths", BenchName::meshStored, 2e9);
+    table.under(mesh + "STL file of the mesh to tmpfs", BenchName::meshStl, 0.0);
+    table.under(mesh + "buildMesh, the benchmark model's own depths", BenchName::meshStored, 2e9);
     table.print();
 }
 
@@ -397,8 +409,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     printTable(reporter);
     if (!meshRun) return 0;
-    std::printf("\nPeak memory of kemb convert (goal: under 1024 MiB), meshing the mesh "
-                "benchmark's\nmodel, then the stored benchmark model:\n");
+    std::printf("\nPeak memory of kemb convert on %s (goal: under 1024 MiB), meshing the "
+                "mesh benchmark's\nmodel, then the stored benchmark model:\n",
+                usableCores().c_str());
     for (std::size_t n = 0; n < meshPeaks.size(); ++n) {
         const std::string what =
             meshFormats[n] ? std::string("writing the ") + meshFormats[n] + " file" : "--report";

@@ -2,8 +2,9 @@
 // (mesh_pipeline_reference.cpp) on the mesh benchmarks' 5000 spheres
 // without joins, at the same voxel (a quarter of the radius, the
 // program's default), on 1, 2, 4 and 8 cores (the children's CPU
-// affinity). Each round runs the program and the reference one right
-// after the other, in turn first; the figures are the medians of the
+// affinity); then the program on the same spheres with their joins
+// (tangent cones the reference cannot make) beside the same reference. Each round runs the program
+// and the reference one right after the other, in turn first; the figures are the medians of the
 // rounds' wall times, peak resident sizes and each pair's ratios. Every
 // run's triangle count (the STL header's) is checked against the
 // reference's, and the table gives both.
@@ -96,56 +97,67 @@ int main(int argc, char** argv) {
     char folderName[] = "/dev/shm/kemb-mesh-export-XXXXXX";
     if (!mkdtemp(folderName)) return 1;
     const std::string folder = folderName;
-    const std::string model = folder + "/spheres.kmb";
+    const std::string model = folder + "/spheres.kmb", joinedModel = folder + "/joined.kmb";
     writeModel(model, meshBenchModel(false));
+    writeModel(joinedModel, meshBenchModel(true));
     char voxel[40];
     std::snprintf(voxel, sizeof voxel, "%.17g", meshBenchRadius / 4.0);
     const std::string kembOut = folder + "/k.stl", referenceOut = folder + "/r.stl";
-    const std::vector<std::string> kemb = {KEMB_BINARY, "convert", model, kembOut};
+    struct Figure {
+        const char* model;
+        std::vector<std::string> kemb;
+    };
+    const Figure figures[] = {
+        {"spheres", {KEMB_BINARY, "convert", model, kembOut}},
+        {"spheres and joins", {KEMB_BINARY, "convert", joinedModel, kembOut}},
+    };
     const std::vector<std::string> reference = {KEMB_MESH_REFERENCE, model, voxel, referenceOut};
 
-    std::printf("| cores | kemb convert to STL | reference, same run | time | memory | "
+    std::printf("| model | cores | kemb convert to STL | reference, same run | time | memory | "
                 "triangles (kemb, reference) | goal | met |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
-    bool allMet = true;
-    for (int cores : {1, 2, 4, 8}) {
-        std::vector<double> kembTimes, referenceTimes, kembMemory, referenceMemory, timeRatios,
-            memoryRatios;
-        std::uint32_t kembTriangles = 0, referenceTriangles = 0;
-        for (int round = 0; round < rounds; ++round) {
-            const bool kembFirst = round % 2 == 0;
-            Run k, r;
-            if (kembFirst) {
-                k = timedRun(kemb, cores, kembOut);
-                r = timedRun(reference, cores, referenceOut);
-            } else {
-                r = timedRun(reference, cores, referenceOut);
-                k = timedRun(kemb, cores, kembOut);
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const Figure& figure : figures) {
+        const std::vector<std::string>& kemb = figure.kemb;
+        for (int cores : {1, 2, 4, 8}) {
+            std::vector<double> kembTimes, referenceTimes, kembMemory, referenceMemory, timeRatios,
+                memoryRatios;
+            std::uint32_t kembTriangles = 0, referenceTriangles = 0;
+            for (int round = 0; round < rounds; ++round) {
+                const bool kembFirst = round % 2 == 0;
+                Run k, r;
+                if (kembFirst) {
+                    k = timedRun(kemb, cores, kembOut);
+                    r = timedRun(reference, cores, referenceOut);
+                } else {
+                    r = timedRun(reference, cores, referenceOut);
+                    k = timedRun(kemb, cores, kembOut);
+                }
+                kembTimes.push_back(k.seconds);
+                referenceTimes.push_back(r.seconds);
+                kembMemory.push_back(k.mebibytes);
+                referenceMemory.push_back(r.mebibytes);
+                timeRatios.push_back(k.seconds / r.seconds);
+                memoryRatios.push_back(k.mebibytes / r.mebibytes);
+                if (round > 0 &&
+                    (k.triangles != kembTriangles || r.triangles != referenceTriangles)) {
+                    std::fprintf(stderr, "the triangle counts changed from one run to the next\n");
+                    return 1;
+                }
+                kembTriangles = k.triangles;
+                referenceTriangles = r.triangles;
             }
-            kembTimes.push_back(k.seconds);
-            referenceTimes.push_back(r.seconds);
-            kembMemory.push_back(k.mebibytes);
-            referenceMemory.push_back(r.mebibytes);
-            timeRatios.push_back(k.seconds / r.seconds);
-            memoryRatios.push_back(k.mebibytes / r.mebibytes);
-            if (round > 0 && (k.triangles != kembTriangles || r.triangles != referenceTriangles)) {
-                std::fprintf(stderr, "the triangle counts changed from one run to the next\n");
-                return 1;
-            }
-            kembTriangles = k.triangles;
-            referenceTriangles = r.triangles;
+            const double timeRatio = median(timeRatios), memoryRatio = median(memoryRatios);
+            const bool met = timeRatio <= 1.3 && memoryRatio <= 1.5;
+            std::printf("| %s | %d | %.3f s, %.0f MiB | %.3f s, %.0f MiB | %.2fx | %.2fx | %u, %u "
+                        "(%+.3f %%) "
+                        "| <= 1.30x time, <= 1.50x memory | %s |\n",
+                        figure.model, cores, median(kembTimes), median(kembMemory),
+                        median(referenceTimes), median(referenceMemory), timeRatio, memoryRatio,
+                        kembTriangles, referenceTriangles,
+                        100.0 * (double(kembTriangles) / double(referenceTriangles) - 1.0),
+                        met ? "yes" : "**no**");
+            std::fflush(stdout);
         }
-        const double timeRatio = median(timeRatios), memoryRatio = median(memoryRatios);
-        const bool met = timeRatio <= 1.3 && memoryRatio <= 1.5;
-        allMet = allMet && met;
-        std::printf(
-            "| %d | %.3f s, %.0f MiB | %.3f s, %.0f MiB | %.2fx | %.2fx | %u, %u (%+.3f %%) "
-            "| <= 1.30x time, <= 1.50x memory | %s |\n",
-            cores, median(kembTimes), median(kembMemory), median(referenceTimes),
-            median(referenceMemory), timeRatio, memoryRatio, kembTriangles, referenceTriangles,
-            100.0 * (double(kembTriangles) / double(referenceTriangles) - 1.0),
-            met ? "yes" : "**no**");
-        std::fflush(stdout);
     }
     std::string removal = "rm -rf " + folder;
     return std::system(removal.c_str()) == 0 ? 0 : 1;
