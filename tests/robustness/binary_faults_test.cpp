@@ -44,8 +44,11 @@ std::string modelText(int count) {
 }
 
 // strace in front of a command; the leak checker of a sanitizer build
-// cannot run under it.
-const std::string strace = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -qq ";
+// cannot run under it. On one processor with one malloc arena the traced
+// program's threads never race the tracer, which on a loaded machine could
+// otherwise lose track of a thread ("Unexpected wait status").
+const std::string strace = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                           "MALLOC_ARENA_MAX=1 taskset -c 0 strace -qq ";
 
 bool haveCommand(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
