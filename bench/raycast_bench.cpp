@@ -11,9 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +56,14 @@ RayCamera frameCamera(const std::vector<RaySphere>& spheres) {
     return fitCamera(bounds, frameWidth, frameHeight);
 }
 
+// The processor time of all the program's threads so far.
+double processorMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec)) * 1e3 +
+           (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) * 1e-3;
+}
+
 PictureRequest frameRequest(const std::vector<RaySphere>& spheres) {
     PictureRequest request;
     request.camera = frameCamera(spheres);
@@ -70,7 +80,13 @@ void frame(benchmark::State& state, float smallest, float largest, int divisor) 
     PictureRequest request = frameRequest(spheres);
     request.width /= divisor;
     request.height /= divisor;
+    const double before = processorMs();
     for (auto _ : state) benchmark::DoNotOptimize(scene.render(request));
+    // The processor time of every thread a frame: on a machine busy with
+    // other work it shows what a frame costs, where its time does not.
+    state.counters["processor ms"] =
+        (processorMs() - before) /
+        double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 void commitOneChange(benchmark::State& state) {

@@ -209,14 +209,19 @@ void RayScene::commit(const std::vector<RaySphere>& spheres) {
         rtcReleaseGeometry(points);
     }
     rtcCommitScene(s.scene);
+    // A kemb's pieces share its colour, worked out once for each run of them.
     auto pigments = [](const std::vector<std::uint32_t>& colours, std::vector<Colour>& pigment) {
         pigment.resize(colours.size());
-        std::transform(colours.begin(), colours.end(), pigment.begin(), linearColour);
+        for (std::size_t k = 0; k < colours.size(); ++k)
+            pigment[k] =
+                k > 0 && colours[k] == colours[k - 1] ? pigment[k - 1] : linearColour(colours[k]);
     };
     pigments(s.joinColour, s.joinPigment);
     pigments(s.sphereColour, s.spherePigment);
     s.outline.clear();
     s.pieces.clear();
+    s.outline.reserve(count);
+    s.pieces.reserve(segments.size() + lone.size());
     std::vector<unsigned> outlineOf(count);
     for (std::size_t i = 0; i < count; ++i) {
         if (!(radiusOf(i) > 0.0f)) continue;
