@@ -875,16 +875,17 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     release(triangles);
     release(quads);
     if (!joined.empty()) dropFins(mesh, joined);
-    // A face turned against the surface at a crease: turned back by a swap
-    // of diagonals or an edge shrunk to a point, or else its points go back
-    // to where the grid put them and what is left turned is tried again.
+    // A face turned against the surface at a crease: its points go back to
+    // where the grid put them (a point's move can pass another there), and
+    // what is still turned, as the grid's own faces can be, is turned back
+    // by a swap of diagonals or an edge shrunk to a point.
     const SurfaceNormalAt gradientAt = [&](const Point3& placed) {
         const Point3 at = (1.0 / unit) * (placed - shift);
         const UnionDistance nearest = nearestPiece(pieces, nearPiecesAt(at), at, voxel);
         return pieceDistanceAndGradient(pieces[nearest.piece], at).gradient;
     };
     std::vector<std::uint8_t> look(mesh.points.size(), 1);
-    if (unfoldFaces(mesh, gradientAt, look) != 0) {
+    if (markTurnedFaces(mesh, gradientAt, look) != 0) {
         putPointsBack(mesh, points, unit, shift, gradientAt, look);
         unfoldFaces(mesh, gradientAt, look);
     }

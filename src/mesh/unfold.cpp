@@ -8,11 +8,15 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -84,6 +88,170 @@ class Fan {
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> around_;
 };
 
+// Whether the segment from p to q passes through the triangle (touching it
+// counts); a segment in the triangle's plane does not.
+bool segmentCrosses(const Point3& p, const Point3& q, const std::array<Point3, 3>& t) {
+    const Point3 e1 = t[1] - t[0], e2 = t[2] - t[0], way = q - p;
+    const Point3 h = cross(way, e2);
+    const double det = dot(e1, h);
+    if (det == 0.0) return false;
+    const Point3 s = p - t[0];
+    const double u = dot(s, h) / det;
+    if (u < 0.0 || u > 1.0) return false;
+    const Point3 k = cross(s, e1);
+    const double v = dot(way, k) / det;
+    if (v < 0.0 || u + v > 1.0) return false;
+    const double along = dot(e2, k) / det;
+    return along >= 0.0 && along <= 1.0;
+}
+
+// Whether two triangles meet other than along the edge or at the corner
+// they share: an edge of one through the other (an edge at the shared
+// corner cannot leave it but there).
+bool trianglesCross(const TriangleMesh& mesh, const Triangle& a, const Triangle& b) {
+    int shared = 0;
+    std::uint32_t common = noPoint;
+    for (std::uint32_t point : a) {
+        if (has(b, point)) {
+            ++shared;
+            common = point;
+        }
+    }
+    if (shared >= 2) return false;
+    auto corners = [&](const Triangle& t) {
+        return std::array<Point3, 3>{placeOf(mesh, t[0]), placeOf(mesh, t[1]), placeOf(mesh, t[2])};
+    };
+    const std::array<Point3, 3> atA = corners(a), atB = corners(b);
+    auto edgeThrough = [&](const Triangle& s, const std::array<Point3, 3>& at,
+                           const std::array<Point3, 3>& other) {
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            if (shared == 1 && (s[i] == common || s[j] == common)) continue;
+            if (segmentCrosses(at[i], at[j], other)) return true;
+        }
+        return false;
+    };
+    return edgeThrough(a, atA, atB) || edgeThrough(b, atB, atA);
+}
+
+// The triangles near some points, in the cells of a grid that each meets;
+// a cell is twice the longest edge around the points across, so that the
+// triangles a change writes there lie in the cells next to theirs.
+class NearTriangles {
+  public:
+    NearTriangles(const TriangleMesh& mesh, const std::vector<std::uint32_t>& points, Fan& fan)
+        : mesh_(mesh) {
+        double longest2 = 0.0;
+        for (std::uint32_t point : points) {
+            for (std::uint32_t triangle : fan.of(point)) {
+                const Triangle& t = mesh.triangles[triangle];
+                for (int i = 0; i < 3; ++i) {
+                    const Point3 edge = placeOf(mesh, t[(i + 1) % 3]) - placeOf(mesh, t[i]);
+                    longest2 = std::max(longest2, dot(edge, edge));
+                }
+            }
+        }
+        cell_ = std::max(2.0 * std::sqrt(longest2), 1e-30);
+        for (std::uint32_t point : points) {
+            const Cell at = cellOf(placeOf(mesh, point));
+            for (long i = -1; i <= 1; ++i)
+                for (long j = -1; j <= 1; ++j)
+                    for (long k = -1; k <= 1; ++k) {
+                        const std::uint64_t near = key({at[0] + i, at[1] + j, at[2] + k});
+                        reach_.insert(near);
+                        reachBits_[bitOf(near)] = 1;
+                    }
+        }
+        // The triangles around the points: a change's triangles lie among
+        // the first points' neighbours, and what they could pass through
+        // among the triangles around those.
+        std::vector<std::uint32_t> triangles;
+        for (std::uint32_t point : points)
+            triangles.insert(triangles.end(), fan.of(point).begin(), fan.of(point).end());
+        std::sort(triangles.begin(), triangles.end());
+        triangles.erase(std::unique(triangles.begin(), triangles.end()), triangles.end());
+        for (std::uint32_t triangle : triangles)
+            eachCell(mesh.triangles[triangle], [&](std::uint64_t at) {
+                if (reachable(at)) cells_[at].push_back(triangle);
+            });
+    }
+
+    // Whether a triangle `t` a change writes would meet one it leaves as it is.
+    template <typename Written>
+    bool meetsOthers(const Triangle& t, const Written& isWritten) const {
+        bool meets = false;
+        eachCell(t, [&](std::uint64_t at) {
+            const auto found = cells_.find(at);
+            if (meets || found == cells_.end()) return;
+            for (std::uint32_t other : found->second) {
+                if (!isWritten(other) && trianglesCross(mesh_, t, mesh_.triangles[other])) {
+                    meets = true;
+                    return;
+                }
+            }
+        });
+        return meets;
+    }
+
+    // Before the triangle is written anew.
+    void rewrite(std::uint32_t triangle, const Triangle& written) {
+        eachCell(mesh_.triangles[triangle], [&](std::uint64_t at) {
+            auto found = cells_.find(at);
+            if (found == cells_.end()) return;
+            found->second.erase(std::remove(found->second.begin(), found->second.end(), triangle),
+                                found->second.end());
+        });
+        if (written == noTriangle) return;
+        eachCell(written, [&](std::uint64_t at) {
+            if (reachable(at)) cells_[at].push_back(triangle);
+        });
+    }
+
+  private:
+    using Cell = std::array<long, 3>;
+    // Most cells are out of reach: a table of hashed bits says so before
+    // the set is asked.
+    static std::size_t bitOf(std::uint64_t at) {
+        return static_cast<std::size_t>((at * 0x9E3779B97F4A7C15ull) >> 44);
+    }
+    bool reachable(std::uint64_t at) const {
+        return reachBits_[bitOf(at)] != 0 && reach_.count(at) != 0;
+    }
+    Cell cellOf(const Point3& p) const {
+        return {std::lround(std::floor(p[0] / cell_)), std::lround(std::floor(p[1] / cell_)),
+                std::lround(std::floor(p[2] / cell_))};
+    }
+    static std::uint64_t key(const Cell& at) {
+        auto part = [](long v) { return static_cast<std::uint64_t>(v) & ((1u << 21) - 1); };
+        return (part(at[0]) << 42) | (part(at[1]) << 21) | part(at[2]);
+    }
+    // Calls `visit` with every cell the triangle's box meets; a triangle
+    // across more cells than a change can reach (a long sliver of an
+    // adaptive mesh) is taken as meeting none.
+    template <typename Visit> void eachCell(const Triangle& t, const Visit& visit) const {
+        Cell low{}, high{};
+        for (int axis = 0; axis < 3; ++axis) {
+            double least = 1e300, most = -1e300;
+            for (std::uint32_t point : t) {
+                least = std::min(least, double(mesh_.points[point][axis]));
+                most = std::max(most, double(mesh_.points[point][axis]));
+            }
+            low[axis] = std::lround(std::floor(least / cell_));
+            high[axis] = std::lround(std::floor(most / cell_));
+            if (high[axis] - low[axis] > 3) return;
+        }
+        for (long i = low[0]; i <= high[0]; ++i)
+            for (long j = low[1]; j <= high[1]; ++j)
+                for (long k = low[2]; k <= high[2]; ++k) visit(key({i, j, k}));
+    }
+
+    const TriangleMesh& mesh_;
+    double cell_ = 1.0;
+    std::unordered_set<std::uint64_t> reach_;
+    std::vector<std::uint8_t> reachBits_ = std::vector<std::uint8_t>(std::size_t{1} << 20, 0);
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+};
+
 // One change of the mesh around a turned face, as the triangles it writes.
 struct Change {
     // The least facing of the triangles it writes, and of those they
@@ -95,9 +263,10 @@ struct Change {
 
 class Unfolder {
   public:
-    Unfolder(TriangleMesh& mesh, const SurfaceNormalAt& normalAt, Fan& fan,
-             std::vector<std::uint8_t>& changed)
-        : mesh_(mesh), normalAt_(normalAt), fan_(fan), changed_(changed) {}
+    Unfolder(TriangleMesh& mesh, const SurfaceNormalAt& normalAt, Fan& fan, NearTriangles& near,
+             std::vector<std::uint8_t>& changed, std::vector<std::uint32_t>& removed)
+        : mesh_(mesh), normalAt_(normalAt), fan_(fan), near_(near), changed_(changed),
+          removed_(removed) {}
 
     // Turns the face back if some change does, and says whether one did;
     // flips are tried first, as they leave every point where it is.
@@ -118,9 +287,25 @@ class Unfolder {
     }
 
   private:
-    static void consider(Change change, Change& best) {
-        if (change.worst > change.worstBefore && change.worst > best.worst)
-            best = std::move(change);
+    // A change that raises the least facing most, of those whose new
+    // triangles pass through no other.
+    void consider(Change change, Change& best) const {
+        if (!(change.worst > change.worstBefore && change.worst > best.worst)) return;
+        auto isWritten = [&](std::uint32_t triangle) {
+            for (const auto& write : change.writes)
+                if (write.first == triangle) return true;
+            return false;
+        };
+        for (const auto& [triangle, written] : change.writes)
+            if (written != noTriangle && written != mesh_.triangles[triangle] &&
+                near_.meetsOthers(written, isWritten))
+                return;
+        best = std::move(change);
+    }
+
+    Point3 normalOf(const Triangle& t) const {
+        const Point3 a = placeOf(mesh_, t[0]);
+        return cross(placeOf(mesh_, t[1]) - a, placeOf(mesh_, t[2]) - a);
     }
 
     double facingOf(const Triangle& t) const {
@@ -191,8 +376,13 @@ class Unfolder {
                 Triangle moved = mesh_.triangles[near];
                 for (std::uint32_t& corner : moved)
                     if (corner == change.joined) corner = change.kept;
+                // A face that faced the surface must not turn over under
+                // the move, even where its new way still faces it.
+                const double before = facingOf(mesh_.triangles[near]);
+                if (before > 0.0 && dot(normalOf(moved), normalOf(mesh_.triangles[near])) <= 0.0)
+                    return {};
                 change.worst = std::min(change.worst, facingOf(moved));
-                change.worstBefore = std::min(change.worstBefore, facingOf(mesh_.triangles[near]));
+                change.worstBefore = std::min(change.worstBefore, before);
                 change.writes.emplace_back(near, moved);
                 Triangle key = moved;
                 std::sort(key.begin(), key.end());
@@ -216,8 +406,12 @@ class Unfolder {
             }
         }
         for (const auto& [triangle, written] : change.writes) {
+            near_.rewrite(triangle, written);
             mesh_.triangles[triangle] = written;
-            if (written == noTriangle) continue;
+            if (written == noTriangle) {
+                removed_.push_back(triangle);
+                continue;
+            }
             for (std::uint32_t point : written) {
                 fan_.add(point, triangle);
                 changed_[point] = 1;
@@ -228,7 +422,9 @@ class Unfolder {
     TriangleMesh& mesh_;
     const SurfaceNormalAt& normalAt_;
     Fan& fan_;
+    NearTriangles& near_;
     std::vector<std::uint8_t>& changed_;
+    std::vector<std::uint32_t>& removed_;
 };
 
 // The faces at the points looked at that face against the surface.
@@ -258,40 +454,100 @@ bool facesTheSurface(const TriangleMesh& mesh, const Triangle& t, const SurfaceN
     return facing(placeOf(mesh, t[0]), placeOf(mesh, t[1]), placeOf(mesh, t[2]), normalAt) > 0.0;
 }
 
+std::size_t markTurnedFaces(const TriangleMesh& mesh, const SurfaceNormalAt& normalAt,
+                            std::vector<std::uint8_t>& look) {
+    const std::vector<std::uint32_t> turned = turnedFaces(mesh, look, normalAt);
+    std::fill(look.begin(), look.end(), 0);
+    for (std::uint32_t face : turned)
+        for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
+    return turned.size();
+}
+
 std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormalAt& normalAt,
                         std::vector<std::uint8_t>& look) {
-    constexpr int rounds = 6;
-    std::vector<std::uint32_t> turned;
-    bool removed = false;
-    for (int round = 0;; ++round) {
-        turned = turnedFaces(mesh, look, normalAt);
-        std::fill(look.begin(), look.end(), 0);
-        if (turned.empty() || round == rounds) break;
-        // The turned faces' corners, and every triangle around them.
-        std::vector<std::uint8_t> tracked(mesh.points.size(), 0);
-        for (std::uint32_t face : turned)
-            for (std::uint32_t point : mesh.triangles[face]) tracked[point] = 1;
-        Fan fan(mesh, tracked);
-        std::vector<std::uint8_t>& changed = look;
-        Unfolder unfolder(mesh, normalAt, fan, changed);
-        std::vector<std::uint32_t> kept;
+    constexpr int rounds = 16;
+    std::vector<std::uint32_t> turned = turnedFaces(mesh, look, normalAt);
+    std::fill(look.begin(), look.end(), 0);
+    // The points whose triangles are kept at hand: the turned faces'
+    // corners and their neighbours, found again when a turned face reaches
+    // beyond them.
+    std::vector<std::uint8_t> tracked(mesh.points.size(), 0);
+    std::unique_ptr<Fan> fan;
+    std::unique_ptr<NearTriangles> near;
+    auto track = [&] {
+        std::fill(tracked.begin(), tracked.end(), 0);
+        std::vector<std::uint32_t> points;
         for (std::uint32_t face : turned) {
+            for (std::uint32_t point : mesh.triangles[face]) {
+                if (!tracked[point]) points.push_back(point);
+                tracked[point] = 1;
+            }
+        }
+        fan = std::make_unique<Fan>(mesh, tracked);
+        const std::size_t corners = points.size();
+        for (std::size_t n = 0; n < corners; ++n) {
+            for (std::uint32_t triangle : fan->of(points[n])) {
+                for (std::uint32_t point : mesh.triangles[triangle]) {
+                    if (!tracked[point]) points.push_back(point);
+                    tracked[point] = 1;
+                }
+            }
+        }
+        fan = std::make_unique<Fan>(mesh, tracked);
+        near = std::make_unique<NearTriangles>(mesh, points, *fan);
+    };
+    std::vector<std::uint32_t> removed;
+    for (int round = 0; !turned.empty() && round < rounds; ++round) {
+        bool reached = fan != nullptr;
+        for (std::uint32_t face : turned)
+            for (std::uint32_t point : mesh.triangles[face]) reached = reached && tracked[point];
+        if (!reached) track();
+        std::vector<std::uint8_t>& changed = look;
+        Unfolder unfolder(mesh, normalAt, *fan, *near, changed, removed);
+        std::vector<std::uint32_t> kept;
+        std::vector<Triangle> asFound(turned.size());
+        for (std::size_t n = 0; n < turned.size(); ++n) asFound[n] = mesh.triangles[turned[n]];
+        for (std::size_t n = 0; n < turned.size(); ++n) {
             // A face an earlier change wrote is looked at again next round.
-            const Triangle& t = mesh.triangles[face];
-            if (t == noTriangle || changed[t[0]] || changed[t[1]] || changed[t[2]]) continue;
-            if (unfolder.unfold(face))
-                removed = removed || mesh.triangles[face] == noTriangle;
-            else
-                kept.push_back(face);
+            const std::uint32_t face = turned[n];
+            if (mesh.triangles[face] != asFound[n]) continue;
+            if (!unfolder.unfold(face)) kept.push_back(face);
         }
         if (kept.size() == turned.size()) break;
-        for (std::uint32_t face : kept)
-            for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
+        // The faces to look at again: around every point a change moved,
+        // and those no change turned back.
+        std::vector<std::uint32_t> again = kept;
+        bool beyond = false;
+        for (std::size_t point = 0; point < changed.size() && !beyond; ++point) {
+            if (!changed[point]) continue;
+            if (!tracked[point]) beyond = true;
+            const auto& around = fan->of(static_cast<std::uint32_t>(point));
+            again.insert(again.end(), around.begin(), around.end());
+        }
+        if (beyond) {
+            // (A face kept early in the round may have gone in a later change.)
+            for (std::uint32_t face : kept)
+                if (mesh.triangles[face] != noTriangle)
+                    for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
+            turned = turnedFaces(mesh, look, normalAt);
+        } else {
+            std::sort(again.begin(), again.end());
+            again.erase(std::unique(again.begin(), again.end()), again.end());
+            turned.clear();
+            for (std::uint32_t face : again)
+                if (mesh.triangles[face] != noTriangle &&
+                    !facesTheSurface(mesh, mesh.triangles[face], normalAt))
+                    turned.push_back(face);
+        }
+        std::fill(look.begin(), look.end(), 0);
     }
     for (std::uint32_t face : turned)
         for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
-    if (removed)
-        mesh.triangles.erase(std::remove(mesh.triangles.begin(), mesh.triangles.end(), noTriangle),
-                             mesh.triangles.end());
+    // The triangles collapses left out go, the last ones taking their places.
+    std::sort(removed.begin(), removed.end(), std::greater<>());
+    for (std::uint32_t triangle : removed) {
+        mesh.triangles[triangle] = mesh.triangles.back();
+        mesh.triangles.pop_back();
+    }
     return turned.size();
 }

@@ -19,6 +19,12 @@ using SurfaceNormalAt = std::function<Point3(const Point3&)>;
 bool facesTheSurface(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t,
                      const SurfaceNormalAt& normalAt);
 
+// Of the faces at the points marked in `look`, those that face against the
+// surface: their corners are left marked, and nothing else; returns how
+// many.
+std::size_t markTurnedFaces(const TriangleMesh& mesh, const SurfaceNormalAt& normalAt,
+                            std::vector<std::uint8_t>& look);
+
 // Turns back the faces at the points marked in `look` that face against
 // the surface: of each such face, an edge is swapped for the other diagonal
 // of the face and its neighbour there, or an edge is collapsed into one of
