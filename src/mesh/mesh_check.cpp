@@ -280,19 +280,31 @@ std::vector<double> shellVolumes(std::size_t pointCount,
 // place are one point (the first of them), as in an STL, whose facets
 // share no points. Empty when no two points are at the same place.
 std::vector<std::array<std::uint32_t, 3>> trianglesByPlace(const TriangleMesh& mesh) {
-    std::vector<std::uint32_t> order(mesh.points.size());
-    std::iota(order.begin(), order.end(), 0u);
-    tbb::parallel_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return mesh.points[a] != mesh.points[b] ? mesh.points[a] < mesh.points[b] : a < b;
+    // Each point sorted with its place beside it, so that comparing two
+    // does not reach into the points far apart.
+    struct Placed {
+        std::array<float, 3> place;
+        std::uint32_t point;
+    };
+    std::vector<Placed> order(mesh.points.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 1 << 16),
+                      [&](const auto& range) {
+                          for (std::size_t n = range.begin(); n != range.end(); ++n)
+                              order[n] = {mesh.points[n], static_cast<std::uint32_t>(n)};
+                      });
+    tbb::parallel_sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) {
+        for (int axis = 0; axis < 3; ++axis)
+            if (a.place[axis] != b.place[axis]) return a.place[axis] < b.place[axis];
+        return a.point < b.point;
     });
     std::vector<std::uint32_t> first;
     for (std::size_t n = 1; n < order.size(); ++n) {
-        if (mesh.points[order[n]] != mesh.points[order[n - 1]]) continue;
+        if (order[n].place != order[n - 1].place) continue;
         if (first.empty()) {
             first.resize(mesh.points.size());
             std::iota(first.begin(), first.end(), 0u);
         }
-        first[order[n]] = first[order[n - 1]];
+        first[order[n].point] = first[order[n - 1].point];
     }
     if (first.empty()) return {};
     std::vector<std::array<std::uint32_t, 3>> triangles(mesh.triangles.size());
