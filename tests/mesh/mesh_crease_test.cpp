@@ -95,23 +95,13 @@ Folds foldsOf(const TriangleMesh& mesh, const Union& shape, double step) {
     return folds;
 }
 
-MeshSphere sphere(double x, double y, double z, double r, bool joined) {
-    MeshSphere s;
-    s.x = x;
-    s.y = y;
-    s.z = z;
-    s.radius = r;
-    s.joined = joined;
-    return s;
-}
-
 // Five joined spheres whose cones and spheres meet at sharp creases.
 const std::vector<MeshSphere> fiveSphereCrease = {
-    sphere(-24.65095, 3.724205, 0.7573774, 0.6302704, false),
-    sphere(-24.06529, 1.916994, -0.09951979, 0.9140301, true),
-    sphere(-22.5556, 0.5548654, 0.4325359, 1.359611, true),
-    sphere(-23.30839, 1.325093, 1.130518, 0.7459372, true),
-    sphere(-22.50326, 2.270766, 1.319674, 1.327533, true),
+    MeshSphere{-24.65095, 3.724205, 0.7573774, 0.6302704, false, 1},
+    MeshSphere{-24.06529, 1.916994, -0.09951979, 0.9140301, true, 1},
+    MeshSphere{-22.5556, 0.5548654, 0.4325359, 1.359611, true, 1},
+    MeshSphere{-23.30839, 1.325093, 1.130518, 0.7459372, true, 1},
+    MeshSphere{-22.50326, 2.270766, 1.319674, 1.327533, true, 1},
 };
 
 TEST(MeshCrease, NoFaceTurnsAgainstTheSurface) {
