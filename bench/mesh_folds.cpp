@@ -94,8 +94,8 @@ class NearestPieces {
   private:
     int index(double at) const { return static_cast<int>(std::floor(at / cell_)); }
     static std::uint64_t key(int i, int j, int k) {
-        auto part = [](int v) { return static_cast<std::uint64_t>(v + (1 << 20)); };
-        return (part(i) << 42) | (part(j) << 21) | part(k);
+        auto bits = [](int v) { return static_cast<std::uint64_t>(v + (1 << 20)); };
+        return (bits(i) << 42) | (bits(j) << 21) | bits(k);
     }
     std::vector<Piece> pieces_;
     double cell_;

@@ -109,34 +109,34 @@ class Numbering {
 class TextParts {
   public:
     using Line = std::function<char*(std::size_t, char*)>;
-    void text(std::string fixed) { parts_.push_back({std::move(fixed), 0, 0, {}}); }
+    void text(std::string fixed) { sections_.push_back({std::move(fixed), 0, 0, {}}); }
     void lines(std::size_t count, std::size_t longest, Line line) {
-        parts_.push_back({{}, count, longest, std::move(line)});
+        sections_.push_back({{}, count, longest, std::move(line)});
     }
     std::string joined() const {
         constexpr std::size_t block = 1 << 14;
-        std::vector<std::vector<std::size_t>> blockSizes(parts_.size());
+        std::vector<std::vector<std::size_t>> blockSizes(sections_.size());
         std::size_t size = 0;
-        for (std::size_t p = 0; p < parts_.size(); ++p) {
-            const Part& part = parts_[p];
+        for (std::size_t p = 0; p < sections_.size(); ++p) {
+            const Section& section = sections_[p];
             std::vector<std::size_t>& sizes = blockSizes[p];
-            sizes.assign((part.count + block - 1) / block, 0);
+            sizes.assign((section.count + block - 1) / block, 0);
             tbb::parallel_for(std::size_t{0}, sizes.size(), [&](std::size_t b) {
-                std::vector<char> scratch(part.longest);
-                const std::size_t end = std::min(part.count, (b + 1) * block);
+                std::vector<char> scratch(section.longest);
+                const std::size_t end = std::min(section.count, (b + 1) * block);
                 for (std::size_t n = b * block; n < end; ++n)
                     sizes[b] +=
-                        static_cast<std::size_t>(part.line(n, scratch.data()) - scratch.data());
+                        static_cast<std::size_t>(section.line(n, scratch.data()) - scratch.data());
             });
-            size += part.fixed.size();
+            size += section.fixed.size();
             for (std::size_t bytes : sizes) size += bytes;
         }
         std::string file(size, '\0');
         std::size_t at = 0;
-        for (std::size_t p = 0; p < parts_.size(); ++p) {
-            const Part& part = parts_[p];
-            std::memcpy(file.data() + at, part.fixed.data(), part.fixed.size());
-            at += part.fixed.size();
+        for (std::size_t p = 0; p < sections_.size(); ++p) {
+            const Section& section = sections_[p];
+            std::memcpy(file.data() + at, section.fixed.data(), section.fixed.size());
+            at += section.fixed.size();
             const std::vector<std::size_t>& sizes = blockSizes[p];
             std::vector<std::size_t> starts(sizes.size());
             for (std::size_t b = 0; b < sizes.size(); ++b) {
@@ -145,20 +145,20 @@ class TextParts {
             }
             tbb::parallel_for(std::size_t{0}, sizes.size(), [&](std::size_t b) {
                 char* to = file.data() + starts[b];
-                const std::size_t end = std::min(part.count, (b + 1) * block);
-                for (std::size_t n = b * block; n < end; ++n) to = part.line(n, to);
+                const std::size_t end = std::min(section.count, (b + 1) * block);
+                for (std::size_t n = b * block; n < end; ++n) to = section.line(n, to);
             });
         }
         return file;
     }
 
   private:
-    struct Part {
+    struct Section {
         std::string fixed;
         std::size_t count, longest;
         Line line;
     };
-    std::vector<Part> parts_;
+    std::vector<Section> sections_;
 };
 
 constexpr const char* header = "# Kemb mesh\n\n";

@@ -222,8 +222,8 @@ class NearTriangles {
                 std::lround(std::floor(p[2] / cell_))};
     }
     static std::uint64_t key(const Cell& at) {
-        auto part = [](long v) { return static_cast<std::uint64_t>(v) & ((1u << 21) - 1); };
-        return (part(at[0]) << 42) | (part(at[1]) << 21) | part(at[2]);
+        auto bits = [](long v) { return static_cast<std::uint64_t>(v) & ((1u << 21) - 1); };
+        return (bits(at[0]) << 42) | (bits(at[1]) << 21) | bits(at[2]);
     }
     // Calls `visit` with every cell the triangle's box meets; a triangle
     // across more cells than a change can reach (a long sliver of an

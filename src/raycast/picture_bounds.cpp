@@ -1,4 +1,4 @@
-// The parts of a picture its pieces may cover. A sphere seen through the camera
+// The regions of a picture its pieces may cover. A sphere seen through the camera
 // covers an ellipse of the picture; the rectangle around it comes from the
 // two planes through the eye that touch the sphere along each of the
 // picture's axes. A join lies within the hull of its two spheres, and so

@@ -1,4 +1,4 @@
-// Which parts of a picture the model can reach: a ray that passes outside
+// Which regions of a picture the model can reach: a ray that passes outside
 // the bounds of every piece sees the background, and need not be traced.
 // Private to the module.
 #pragma once

@@ -1,4 +1,4 @@
-// The parts of a picture the ray cast traces: every pixel whose ray meets a
+// The regions of a picture the ray cast traces: every pixel whose ray meets a
 // piece (a sphere, or the hull of a join's two spheres, sampled here as
 // spheres along it) lies in a block the bounds mark, through every kind of
 // camera; and every block marked lies within a few pixels of the rectangle
