@@ -31,17 +31,16 @@ OpenedModule openModule(std::string_view fileName, const char* entryName) {
     }
     const std::filesystem::path installed = folder / KEMB_MODULE_FOLDER / fileName;
     const std::filesystem::path besideProgram = folder / fileName;
+    // The installed module first, else one built beside the program.
     std::error_code error;
-    const std::filesystem::path& path =
-        std::filesystem::exists(installed, error) || !std::filesystem::exists(besideProgram, error)
-            ? installed
-            : besideProgram;
-    if (!std::filesystem::exists(path, error)) {
+    const bool isInstalled = std::filesystem::exists(installed, error);
+    if (!isInstalled && !std::filesystem::exists(besideProgram, error)) {
         opened.failure = "there is no " + std::string(fileName) + " in " +
                          installed.parent_path().lexically_normal().string() + " or " +
                          folder.string();
         return opened;
     }
+    const std::filesystem::path& path = isInstalled ? installed : besideProgram;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* reason = dlerror();
