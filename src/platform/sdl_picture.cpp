@@ -2,10 +2,11 @@
 // at the largest whole scale that fits, centred on black, with the
 // program's own pointer and the visual bell drawn over it. The palette
 // indices are converted and scaled in one pass straight into the window's
-// own pixels (SDL's window surface, an X server's shared-memory image). The window opens at the
-// largest scale that fits the display, and Alt+Enter toggles full screen, with or without a window
-// manager. Only the changed box of the picture and the pointer's old and new places are drawn again
-// and sent to the window system.
+// own pixels (SDL's window surface, an X server's shared-memory image).
+// The window opens at the largest scale that fits the display, and
+// Alt+Enter toggles full screen, with or without a window manager. Only
+// the changed box of the picture and the pointer's old and new places are
+// drawn again and sent to the window system.
 #include "mouse.h"
 #include "sdl_window.h"
 
