@@ -152,7 +152,7 @@ void countFolds(benchmark::State& state, unsigned seed, double voxel) {
     state.counters["closed"] = build.shape.closed ? 1 : 0;
     const Folds folds = foldsOf(build.mesh, near);
     state.counters["turned faces"] = folds.turned;
-    state.counters["farthest centre, voxels"] = folds.farthest / build.voxelSize;
+    state.counters["farthest centre, voxels"] = folds.farthest / build.voxel.size;
 #ifdef KEMB_BENCH_CGAL
     state.counters["crossing pairs"] = double(crossingPairs(build.mesh));
 #endif

@@ -792,7 +792,6 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     const Point3 shift = centrePieces(pieces);
     build.voxel = voxelFor(pieces, settings);
     const double voxelMm = build.voxel.size;
-    build.voxelSize = voxelMm;
     refuseUnlessMemoryFits(pieces, voxelMm);
     build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxelMm));
     // The grid works in units of a power of two near the voxel (OpenVDB

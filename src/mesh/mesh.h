@@ -92,7 +92,6 @@ std::string voxelRaisedText(const MeshVoxel& voxel);
 struct MeshBuild {
     TriangleMesh mesh;
     MeshShape shape;
-    double voxelSize = 0.0; // millimetres, as used
     MeshVoxel voxel;
     double thinnestJoin = -1.0; // smallest radius of a join, mm; -1: no joins
     // The model's own bounds and volume (mm, mm^3), which the mesh's fall

@@ -509,7 +509,7 @@ std::string meshReportText(const MeshBuild& build) {
         std::snprintf(line, sizeof line,
                       "warning: %d spheres and %d joins left out, smaller than the voxel of "
                       "%.6g mm; give a smaller --voxel\n",
-                      build.spheresLeftOut, build.joinsLeftOut, build.voxelSize);
+                      build.spheresLeftOut, build.joinsLeftOut, build.voxel.size);
         text += line;
     }
     if (build.specks > 0) {
@@ -527,7 +527,7 @@ std::string meshReportText(const MeshBuild& build) {
     const double error = build.modelVolume > 0.0 ? shape.volume / build.modelVolume - 1.0 : 0.0;
     std::snprintf(line, sizeof line,
                   "volume: %.6g mm^3, the model's %.6g mm^3 (%+.2f %%)\nvoxel: %.6g mm\n",
-                  shape.volume, build.modelVolume, 100.0 * error, build.voxelSize);
+                  shape.volume, build.modelVolume, 100.0 * error, build.voxel.size);
     text += line;
     if (error < -volumeLossWarned) {
         std::snprintf(line, sizeof line,

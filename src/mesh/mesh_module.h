@@ -8,7 +8,7 @@
 
 // Changed whenever the table below changes, so that a program never runs a
 // module built for another.
-constexpr int meshModuleVersion = 1;
+constexpr int meshModuleVersion = 2;
 
 struct MeshModule {
     int version = meshModuleVersion;

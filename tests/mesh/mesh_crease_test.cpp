@@ -124,7 +124,7 @@ TEST(MeshCrease, NoFaceTurnsAgainstTheSurface) {
         ASSERT_TRUE(build.shape.closed);
         const Folds folds = foldsOf(build.mesh, Union{c.spheres}, 1e-7);
         EXPECT_EQ(folds.turned, 0);
-        EXPECT_LT(folds.farthest, 0.5 * build.voxelSize);
+        EXPECT_LT(folds.farthest, 0.5 * build.voxel.size);
     }
 }
 

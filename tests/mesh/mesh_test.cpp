@@ -178,7 +178,7 @@ TEST(Mesh, AWideSparseModelKeepsItsVoxel) {
         sphere(0, 100, 0, 0.001, false, 3), sphere(0, 0, 100, 0.001, false, 4)};
     const MeshBuild build = buildMesh(spheres, MeshSettings{});
     EXPECT_EQ(build.voxel.limit, VoxelLimit::None);
-    EXPECT_EQ(build.voxelSize, 0.001 / 4);
+    EXPECT_EQ(build.voxel.size, 0.001 / 4);
     EXPECT_EQ(build.shape.bodies, 4);
     EXPECT_TRUE(build.shape.closed);
     EXPECT_NEAR(build.shape.volume / (4 * sphereVolume(0.001)), 1.0, 0.05);
