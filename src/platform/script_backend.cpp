@@ -251,22 +251,23 @@ bool waitEvent(ScriptLine& line) {
     return true;
 }
 
-// shot, text and colours: a dump into the file named.
+// shot, text, colours and shot3d: a dump into the file named.
 bool dumpEvent(ScriptLine& line) {
     std::string_view name = line.rest;
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     if (name.empty()) return line.fail(std::string(line.verb) + " needs a file name");
-    line.add(line.verb == "shot"   ? EventKind::Shot
-             : line.verb == "text" ? EventKind::Text
-                                   : EventKind::Colours)
+    line.add(line.verb == "shot"     ? EventKind::Shot
+             : line.verb == "text"   ? EventKind::Text
+             : line.verb == "shot3d" ? EventKind::ViewShot
+                                     : EventKind::Colours)
         .text = std::string(name);
     return true;
 }
 
 // orbit3d AZ EL, zoom3d F [X Y], pan3d DX DY, key3d 1|2|3|home|o and
 // close3d: what the 3-D view's window receives; drag3d on|off: its camera
-// is being dragged from here on, or no longer; shot3d FILE its picture.
+// is being dragged from here on, or no longer.
 bool viewEvent(ScriptLine& line) {
     ViewWindowInput input;
     float a = 0.0f, b = 0.0f, c = 0.0f;
@@ -296,17 +297,10 @@ bool viewEvent(ScriptLine& line) {
         input.keys.emplace_back(line.args[0]);
     } else if (line.verb == "close3d") {
         input.closeAsked = true;
-    } else if (line.verb == "drag3d") {
+    } else {
         if (count != 1 || (line.args[0] != "on" && line.args[0] != "off"))
             return line.fail("drag3d needs on or off");
         line.add(EventKind::ViewDrag).number = line.args[0] == "on" ? 1 : 0;
-        return true;
-    } else {
-        std::string_view name = line.rest;
-        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-        if (name.empty()) return line.fail("shot3d needs a file name");
-        line.add(EventKind::ViewShot).text = std::string(name);
         return true;
     }
     line.add(EventKind::View).view = input;
@@ -323,7 +317,7 @@ constexpr std::array<ScriptVerb, 21> scriptVerbs = {{
     {"at", pointEvent},    {"press", buttonEvent}, {"release", buttonEvent}, {"click", buttonEvent},
     {"wheel", wheelEvent}, {"close", closeEvent},  {"wait", waitEvent},      {"shot", dumpEvent},
     {"text", dumpEvent},   {"colours", dumpEvent}, {"orbit3d", viewEvent},   {"zoom3d", viewEvent},
-    {"pan3d", viewEvent},  {"key3d", viewEvent},   {"close3d", viewEvent},   {"shot3d", viewEvent},
+    {"pan3d", viewEvent},  {"key3d", viewEvent},   {"close3d", viewEvent},   {"shot3d", dumpEvent},
     {"drag3d", viewEvent},
 }};
 
