@@ -398,18 +398,28 @@ std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName) {
 std::vector<std::pair<std::string, std::string>>
 meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {
     toFileAxes(mesh, format);
-    if (format == MeshFormat::ThreeMf) return {{fileName, threeMfBytes(mesh)}};
-    if (format == MeshFormat::Stl) return {{fileName, stlBytes(mesh)}};
+    // The files are moved into the list (a list made from braces would
+    // copy every byte of them).
+    std::vector<std::pair<std::string, std::string>> files;
+    if (format == MeshFormat::ThreeMf) {
+        files.emplace_back(fileName, threeMfBytes(mesh));
+        return files;
+    }
+    if (format == MeshFormat::Stl) {
+        files.emplace_back(fileName, stlBytes(mesh));
+        return files;
+    }
     if (format == MeshFormat::Obj) {
         const std::string mtlName = withExtension(fileName, ".mtl");
-        ObjFiles files = objFiles(mesh, baseName(mtlName));
-        return {{fileName, std::move(files.obj)}, {mtlName, std::move(files.mtl)}};
+        ObjFiles made = objFiles(mesh, baseName(mtlName));
+        files.emplace_back(fileName, std::move(made.obj));
+        files.emplace_back(mtlName, std::move(made.mtl));
+        return files;
     }
     std::unique_ptr<aiScene> scene = sceneForFormat(mesh, format);
     mesh = TriangleMesh{};
     Assimp::Exporter exporter;
     exporter.SetProgressHandler(new ReleaseSceneAfterCopy(*scene));
-    std::vector<std::pair<std::string, std::string>> files;
     auto* memory = new MemoryFiles;
     exporter.SetIOHandler(memory);
     const std::string mainName(blobName);
