@@ -196,37 +196,82 @@ class Sampler {
     // distance at the block's centre is farther than the best found so far
     // by the block's reach cannot be nearer at any of its voxels: with the
     // pieces in order of their distance at the centre, each voxel stops at
-    // the first such piece.
+    // the first such piece. The voxels go a row (along z) at a time: each
+    // piece is measured at all eight, each voxel taking it only while it
+    // has not stopped, and the row ends at the piece where all have. For
+    // the same reason a row whose distance at its middle is beyond the band
+    // by more than half its length (and a hair for rounding) is outside or
+    // inside the band at every voxel, and is filled without measuring; a
+    // block with no voxel in the band is left out.
     void sampleLeaf(const openvdb::Coord& origin, const std::vector<std::uint32_t>& kept,
                     LocalSamples& out) const {
         const float background = static_cast<float>(band_);
         const Point3 centre = blockCentre(origin, leafSize, voxel_);
         const double reach = 0.5 * (leafSize - 1) * std::sqrt(3.0) * voxel_;
+        const double hair = 1e-6 * voxel_;
         std::vector<NearPiece> nearFirst(kept.size());
         for (std::size_t n = 0; n < kept.size(); ++n)
             nearFirst[n] = {pieceDistance(pieces_[kept[n]], centre), kept[n]};
         std::sort(nearFirst.begin(), nearFirst.end());
-        auto distanceAt = [&](const Point3& p) {
-            double best = 1e300;
-            for (const NearPiece& piece : nearFirst) {
-                if (piece.centreDistance - reach >= best) break;
-                best = std::min(best, pieceDistance(pieces_[piece.index], p));
+        if (nearFirst.front().centreDistance - reach >= band_ + hair) return;
+
+        // Each row's distance at its middle settles it: all outside (1),
+        // all inside (-1), or to be measured (0).
+        const double rowBeyond = band_ + 0.5 * (leafSize - 1) * voxel_ + hair;
+        const double middleZ = (origin.z() + 0.5 * (leafSize - 1)) * voxel_;
+        std::array<std::int8_t, leafSize * leafSize> rowSide{};
+        bool anyMeasured = false;
+        for (int i = 0; i < leafSize; ++i) {
+            for (int j = 0; j < leafSize; ++j) {
+                const Point3 middle{(origin.x() + i) * voxel_, (origin.y() + j) * voxel_, middleZ};
+                double best = 1e300;
+                for (const NearPiece& near : nearFirst) {
+                    if (near.centreDistance - reach >= best) break;
+                    best = std::min(best, pieceDistance(pieces_[near.index], middle));
+                }
+                const std::int8_t side = best >= rowBeyond ? 1 : best <= -rowBeyond ? -1 : 0;
+                rowSide[i * leafSize + j] = side;
+                anyMeasured = anyMeasured || side == 0;
             }
-            return best;
-        };
+        }
+        if (!anyMeasured) return;
+
+        std::array<double, leafSize> z{};
+        for (int k = 0; k < leafSize; ++k) z[k] = (origin.z() + k) * voxel_;
         auto leaf = std::make_unique<LeafNode>(origin, background, false);
         bool any = false;
         for (int i = 0; i < leafSize; ++i) {
             for (int j = 0; j < leafSize; ++j) {
+                const auto row = static_cast<openvdb::Index>((i * leafSize + j) * leafSize);
+                const std::int8_t side = rowSide[i * leafSize + j];
+                if (side != 0) {
+                    // The leaf starts outside, at the background.
+                    if (side < 0)
+                        for (int k = 0; k < leafSize; ++k) leaf->setValueOff(row + k, -background);
+                    continue;
+                }
+                const double x = (origin.x() + i) * voxel_, y = (origin.y() + j) * voxel_;
+                std::array<double, leafSize> best;
+                best.fill(1e300);
+                double farthest = 1e300; // the largest of best
+                for (const NearPiece& near : nearFirst) {
+                    const double bound = near.centreDistance - reach;
+                    if (bound >= farthest) break;
+                    std::array<double, leafSize> d;
+                    rowDistances(pieces_[near.index], x, y, z, d);
+                    farthest = -1e300;
+                    for (int k = 0; k < leafSize; ++k) {
+                        if (bound < best[k] && d[k] < best[k]) best[k] = d[k];
+                        farthest = std::max(farthest, best[k]);
+                    }
+                }
                 for (int k = 0; k < leafSize; ++k) {
-                    const openvdb::Coord at = origin.offsetBy(i, j, k);
-                    const Point3 p{at.x() * voxel_, at.y() * voxel_, at.z() * voxel_};
-                    const double d = distanceAt(p);
+                    const double d = best[k];
                     if (std::fabs(d) < band_) {
-                        leaf->setValueOn(at, static_cast<float>(d));
+                        leaf->setValueOn(row + k, static_cast<float>(d));
                         any = true;
                     } else {
-                        leaf->setValueOff(at, d < 0.0 ? -background : background);
+                        leaf->setValueOff(row + k, d < 0.0 ? -background : background);
                     }
                 }
             }
@@ -234,6 +279,41 @@ class Sampler {
         if (!any) return;
         out.leaves.push_back(std::move(leaf));
         out.lists.emplace_back(origin, std::move(nearFirst));
+    }
+
+    // The piece's distance at the row of points (x, y, z[k]): pieceDistance
+    // step for step (the same numbers), each of its cases worked out at
+    // every point and the one that holds taken, so that the row goes in
+    // the processor's vectors.
+    static void rowDistances(const Piece& piece, double x, double y,
+                             const std::array<double, leafSize>& z,
+                             std::array<double, leafSize>& d) {
+        const double ax = x - piece.a[0], ay = y - piece.a[1];
+        const double across = ax * ax + ay * ay;
+        std::array<double, leafSize> az{}, fromA2{};
+        for (int k = 0; k < leafSize; ++k) {
+            az[k] = z[k] - piece.a[2];
+            fromA2[k] = across + az[k] * az[k];
+        }
+        if (!piece.cone) {
+            for (int k = 0; k < leafSize; ++k) d[k] = std::sqrt(fromA2[k]) - piece.radiusA;
+            return;
+        }
+        const double bx = x - piece.b[0], by = y - piece.b[1];
+        const double acrossB = bx * bx + by * by;
+        const double tAcross = ax * piece.axis[0] + ay * piece.axis[1];
+        const double last = piece.axisLength * piece.cosine;
+        for (int k = 0; k < leafSize; ++k) {
+            const double t = tAcross + az[k] * piece.axis[2];
+            const double across2 = fromA2[k] - t * t;
+            const double q = std::sqrt(across2 > 0.0 ? across2 : 0.0);
+            const double along = t * piece.cosine - q * piece.sine;
+            const double bz = z[k] - piece.b[2];
+            const double nearA = std::sqrt(fromA2[k]) - piece.radiusA;
+            const double nearB = std::sqrt(acrossB + bz * bz) - piece.radiusB;
+            const double side = t * piece.sine + q * piece.cosine - piece.radiusA;
+            d[k] = along < 0.0 ? nearA : along > last ? nearB : side;
+        }
     }
 
     const std::vector<Piece>& pieces_;
