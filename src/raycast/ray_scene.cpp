@@ -6,7 +6,7 @@
 // spheres is its two spheres alone (the larger one shows).
 //
 // Rays go to Embree in packets of eight along a row of a 16 x 16 tile, and
-// only where the rectangle around some piece falls; the worker threads take
+// only where the outline of some piece falls; the worker threads take
 // tiles in turn and every pixel depends on its own ray alone, so that the
 // picture is the same at any number of threads.
 #include "raycast/picture_bounds.h"
@@ -359,8 +359,21 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
     const std::array<std::uint8_t, 4> background{codes.encode(backgroundRed),
                                                  codes.encode(backgroundGreen),
                                                  codes.encode(backgroundBlue), backgroundAlpha};
-    const ReachedBlocks reached =
-        reachedBlocks(camera, width, height, impl_->outline, impl_->pieces);
+    const int threads = std::clamp(request.threads, 1, 64);
+    // The pixels the pieces may cover, marked a band of rows at a time by
+    // every thread before the tiles are traced.
+    const PieceOutlines outlines(camera, width, height, impl_->outline, impl_->pieces);
+    ReachedPixels reached;
+    if (!outlines.everywhere()) {
+        reached.everywhere = false;
+        reached.width = width;
+        reached.reached.assign(std::size_t(width) * std::size_t(height), 0);
+        std::atomic<int> nextBand{0};
+        impl_->threads.run(threads, [&] {
+            for (int band = nextBand++; band < outlines.bands(); band = nextBand++)
+                outlines.markBand(band, reached);
+        });
+    }
     const int tilesAcross = (width + tileSide - 1) / tileSide;
     const int tiles = tilesAcross * ((height + tileSide - 1) / tileSide);
     std::atomic<int> nextTile{0};
@@ -418,7 +431,6 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
         }
     };
 
-    const int threads = std::clamp(request.threads, 1, 64);
     impl_->threads.run(threads, renderTiles);
     return rgba;
 }

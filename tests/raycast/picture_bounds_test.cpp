@@ -1,8 +1,8 @@
-// The regions of a picture the ray cast traces: every pixel whose ray meets a
+// The pixels of a picture the ray cast traces: every pixel whose ray meets a
 // piece (a sphere, or the hull of a join's two spheres, sampled here as
-// spheres along it) lies in a block the bounds mark, through every kind of
-// camera; and every block marked lies within a few pixels of the rectangle
-// around what some piece covers, or nothing would be saved.
+// spheres along it) is marked, through every kind of camera; and every pixel
+// marked lies within a few pixels of one that some piece covers, or little
+// would be saved.
 #include "raycast/picture_bounds.h"
 #include "raycast/raycast.h"
 
@@ -62,18 +62,16 @@ struct BoundsCase {
     std::vector<std::array<unsigned, 2>> pieces;
 };
 
-struct Rect {
-    int left = width, top = height, right = -1, bottom = -1;
-};
-
 TEST(PictureBoundsTest, EveryPixelAPieceCoversIsTracedAndLittleElse) {
     // Spheres across the picture, some half out of it, two joins (one long
-    // and thin, seen along a slant).
+    // and thin, seen along a slant), and a long join that crosses the
+    // picture diagonally.
     const std::vector<BoundingSphere> scattered = {
         {0, 0, 0, 1},     {3, 1, 2, 0.5},   {-4.5, 2, 1, 1.5}, {6.2, -3, 0, 1.2},
         {-2, -3, 4, 0.3}, {4, 3.5, 6, 0.2}, {-6, 4, -1, 0.8}};
     const std::vector<std::array<unsigned, 2>> scatteredPieces = {
         {0, 0}, {1, 2}, {3, 3}, {4, 5}, {6, 6}};
+    const std::vector<BoundingSphere> diagonal = {{-7, -4, 2, 0.3}, {7, 5, 4, 0.6}};
     // A sphere behind the eye adds nothing; one across the eye's plane may
     // be anywhere.
     const std::vector<BoundingSphere> aroundEye = {{0, 0, -30, 2}, {0, 0, -20, 3}, {1, 0, 0, 1}};
@@ -99,9 +97,15 @@ TEST(PictureBoundsTest, EveryPixelAPieceCoversIsTracedAndLittleElse) {
     const std::vector<BoundsCase> cases = {
         {"front", fitCamera(bounds, width, height), scattered, scatteredPieces},
         {"slanted", perspective({9, 6, -14}, {0, 0, 2}, 55), scattered, scatteredPieces},
+        {"a diagonal join", fitCamera(bounds, width, height), diagonal, {{0, 1}}},
+        {"a diagonal join, slanted", perspective({9, 6, -14}, {0, 0, 2}, 55), diagonal, {{0, 1}}},
         {"close up", perspective({0.5, 0.2, -3}, {0, 0, 0}, 70), scattered, scatteredPieces},
         {"preview", previewCamera(0, 0, 8, width, height), scattered, scatteredPieces},
         {"behind the eye", perspective({0, 0, -20}, {0, 0, 0}, 40), behindEye, {{0, 0}, {1, 1}}},
+        {"a join from behind the eye",
+         perspective({0, 0, -20}, {0, 0, 0}, 40),
+         behindEye,
+         {{0, 1}}},
         {"across the eye's plane",
          perspective({0, 0, -20}, {0, 0, 0}, 40),
          aroundEye,
@@ -113,13 +117,12 @@ TEST(PictureBoundsTest, EveryPixelAPieceCoversIsTracedAndLittleElse) {
     for (const BoundsCase& test : cases) {
         SCOPED_TRACE(test.name);
         const RayCamera& c = test.camera;
-        const ReachedBlocks blocks = reachedBlocks(c, width, height, test.spheres, test.pieces);
-        std::vector<Rect> covers;
+        const ReachedPixels reached = reachedPixels(c, width, height, test.spheres, test.pieces);
+        std::vector<bool> covers(std::size_t(width * height), false);
         int covered = 0, lost = 0;
         for (const std::array<unsigned, 2>& piece : test.pieces) {
             const std::vector<BoundingSphere> shapes =
                 hullSamples(test.spheres[piece[0]], test.spheres[piece[1]]);
-            Rect rect;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     const Vector3 direction = pixelRay(c, x, y);
@@ -127,27 +130,30 @@ TEST(PictureBoundsTest, EveryPixelAPieceCoversIsTracedAndLittleElse) {
                     for (const BoundingSphere& s : shapes) hit = hit || meets(c.eye, direction, s);
                     if (!hit) continue;
                     ++covered;
-                    if (!blocks.reaches(x, y)) ++lost;
-                    rect = {std::min(rect.left, x), std::min(rect.top, y), std::max(rect.right, x),
-                            std::max(rect.bottom, y)};
+                    if (!reached.reaches(x, y)) ++lost;
+                    covers[std::size_t(y * width + x)] = true;
                 }
-            covers.push_back(rect);
         }
         EXPECT_GT(covered, 0);
         EXPECT_EQ(lost, 0) << "of " << covered << " covered pixels";
-        // A marked block reaches within three pixels of what a piece covers.
-        constexpr int side = ReachedBlocks::side, slack = 3;
+        // A marked pixel lies within three pixels of one that a piece
+        // covers, where the picture shows some of the model; only around
+        // a sphere seen large may a few lie further out, by the corners of
+        // its octagon.
+        if (reached.everywhere) continue;
+        constexpr int slack = 4;
         int strays = 0;
-        for (int y = 0; y < height; y += side)
-            for (int x = 0; x < width; x += side) {
-                if (!blocks.reaches(x, y)) continue;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!reached.reaches(x, y)) continue;
                 bool near = false;
-                for (const Rect& r : covers)
-                    near = near || (x + side - 1 >= r.left - slack && x <= r.right + slack &&
-                                    y + side - 1 >= r.top - slack && y <= r.bottom + slack);
+                for (int ny = std::max(y - slack, 0); ny <= std::min(y + slack, height - 1); ++ny)
+                    for (int nx = std::max(x - slack, 0); nx <= std::min(x + slack, width - 1);
+                         ++nx)
+                        near = near || covers[std::size_t(ny * width + nx)];
                 strays += !near;
             }
-        EXPECT_EQ(strays, 0) << "blocks marked far from every piece";
+        EXPECT_LE(strays, covered / 200) << "pixels marked far from every piece";
     }
 }
 
