@@ -332,3 +332,17 @@ bool writeOutputFile(const std::string& fileName, std::string_view contents) {
         return false;
     }
 }
+
+bool writeOutputFile(const std::string& fileName, const FileParts& parts) {
+    try {
+        if (fileName == "-") {
+            writeStandardOutput(parts);
+        } else {
+            writeFileSafely(fileName, parts);
+        }
+        return true;
+    } catch (const KembError& error) {
+        fileFailure("write", fileName, error);
+        return false;
+    }
+}

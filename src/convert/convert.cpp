@@ -118,6 +118,11 @@ std::string otherSidecarName(const std::string& mainName, const std::string& sid
     return sidecar.substr(0, dot) + "." + mainExtension + sidecar.substr(dot);
 }
 
+bool writeOutput(const OutputFile& file) {
+    return file.parts.make ? writeOutputFile(file.name, file.parts)
+                           : writeOutputFile(file.name, file.bytes);
+}
+
 // Writes every file of a format of several so that a reader never finds a
 // main file beside a sidecar of another run: each sidecar is written under
 // a name the earlier main file does not name (its own, or else the other
@@ -154,13 +159,13 @@ int writeOutputFiles(std::string_view command, const OutputFormat& format,
     };
     for (std::size_t n = 1; n < outputs.size(); ++n) {
         const bool existed = fileExists(outputs[n].name);
-        if (!writeOutputFile(outputs[n].name, outputs[n].bytes)) {
+        if (!writeOutput(outputs[n])) {
             removeNew();
             return 1;
         }
         if (!existed) newSidecars.push_back(outputs[n].name);
     }
-    if (!writeOutputFile(main.name, main.bytes)) {
+    if (!writeOutput(main)) {
         removeNew();
         return 1;
     }

@@ -54,8 +54,12 @@ std::vector<OutputFile> writeMeshFormat(const ModelState& store, const ConvertOp
     }
     std::vector<OutputFile> files;
     if (options.reportOnly) return files;
+    if (meshFormat == MeshFormat::Stl) {
+        files.push_back({fileName, {}, mesh.stlFile(std::move(build.mesh))});
+        return files;
+    }
     for (auto& [name, bytes] : mesh.fileContents(fileName, std::move(build.mesh), meshFormat))
-        files.push_back({std::move(name), std::move(bytes)});
+        files.push_back({std::move(name), std::move(bytes), {}});
     return files;
 }
 

@@ -305,37 +305,73 @@ void toFileAxes(TriangleMesh& mesh, MeshFormat format) {
 // (its normal, its three corners, a zero attribute word), little-endian
 // floats. Each facet's bytes depend on it alone, so every worker writes
 // its share of the facets straight into place.
-std::string stlBytes(const TriangleMesh& mesh) {
-    if (mesh.triangles.size() > 0xffffffffu) {
-        std::fputs("kemb: the mesh has too many triangles for an STL file\n", stderr);
-        raiseError(ErrorCode::deviceIoError);
+constexpr std::size_t stlHeaderBytes = 84, stlFacetBytes = 50;
+
+void checkStlSize(const TriangleMesh& mesh) {
+    if (mesh.triangles.size() <= 0xffffffffu) return;
+    std::fputs("kemb: the mesh has too many triangles for an STL file\n", stderr);
+    raiseError(ErrorCode::deviceIoError);
+}
+
+void putStlFacet(const TriangleMesh& mesh, std::size_t n, char* to) {
+    const auto& t = mesh.triangles[n];
+    const auto &a = mesh.points[t[0]], &b = mesh.points[t[1]], &c = mesh.points[t[2]];
+    const double ux = double(b[0]) - a[0], uy = double(b[1]) - a[1], uz = double(b[2]) - a[2];
+    const double vx = double(c[0]) - a[0], vy = double(c[1]) - a[1], vz = double(c[2]) - a[2];
+    double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const double size = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (size > 0.0) {
+        nx /= size;
+        ny /= size;
+        nz /= size;
     }
-    std::string bytes(84 + 50 * mesh.triangles.size(), '\0');
-    const char header[] = "Kemb binary STL, millimetres, Z up";
-    std::memcpy(bytes.data(), header, sizeof header - 1);
-    const auto count = static_cast<std::uint32_t>(mesh.triangles.size());
-    std::memcpy(bytes.data() + 80, &count, 4);
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14), [&](const auto& range) {
-            for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                const auto& t = mesh.triangles[n];
-                const auto &a = mesh.points[t[0]], &b = mesh.points[t[1]], &c = mesh.points[t[2]];
-                const double ux = double(b[0]) - a[0], uy = double(b[1]) - a[1],
-                             uz = double(b[2]) - a[2];
-                const double vx = double(c[0]) - a[0], vy = double(c[1]) - a[1],
-                             vz = double(c[2]) - a[2];
-                double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-                const double size = std::sqrt(nx * nx + ny * ny + nz * nz);
-                if (size > 0.0) {
-                    nx /= size;
-                    ny /= size;
-                    nz /= size;
-                }
-                const float facet[12] = {float(nx), float(ny), float(nz), a[0], a[1], a[2],
-                                         b[0],      b[1],      b[2],      c[0], c[1], c[2]};
-                std::memcpy(bytes.data() + 84 + 50 * n, facet, sizeof facet);
-            }
-        });
+    const float facet[12] = {float(nx), float(ny), float(nz), a[0], a[1], a[2],
+                             b[0],      b[1],      b[2],      c[0], c[1], c[2]};
+    std::memcpy(to, facet, sizeof facet);
+    std::memset(to + sizeof facet, 0, stlFacetBytes - sizeof facet);
+}
+
+// The STL file's bytes from `offset` on, as many as `part` holds.
+void putStlBytes(const TriangleMesh& mesh, std::size_t offset, std::span<char> part) {
+    char* out = part.data();
+    std::size_t left = part.size();
+    auto copy = [&](const char* from, std::size_t length) {
+        length = std::min(length, left);
+        std::memcpy(out, from, length);
+        out += length;
+        offset += length;
+        left -= length;
+    };
+    if (offset < stlHeaderBytes) {
+        char header[stlHeaderBytes] = "Kemb binary STL, millimetres, Z up";
+        const auto count = static_cast<std::uint32_t>(mesh.triangles.size());
+        std::memcpy(header + 80, &count, 4);
+        copy(header + offset, stlHeaderBytes - offset);
+    }
+    if (left == 0) return;
+    char facet[stlFacetBytes];
+    std::size_t first = (offset - stlHeaderBytes) / stlFacetBytes;
+    if (const std::size_t into = (offset - stlHeaderBytes) % stlFacetBytes; into != 0 && left > 0) {
+        putStlFacet(mesh, first++, facet);
+        copy(facet + into, stlFacetBytes - into);
+    }
+    const std::size_t whole = left / stlFacetBytes;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, whole, 1 << 12), [&](const auto& range) {
+        for (std::size_t n = range.begin(); n != range.end(); ++n)
+            putStlFacet(mesh, first + n, out + stlFacetBytes * n);
+    });
+    out += stlFacetBytes * whole;
+    left -= stlFacetBytes * whole;
+    if (left > 0) {
+        putStlFacet(mesh, first + whole, facet);
+        std::memcpy(out, facet, left);
+    }
+}
+
+std::string stlBytes(const TriangleMesh& mesh) {
+    checkStlSize(mesh);
+    std::string bytes(stlHeaderBytes + stlFacetBytes * mesh.triangles.size(), '\0');
+    putStlBytes(mesh, 0, bytes);
     return bytes;
 }
 
@@ -449,6 +485,17 @@ meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat form
         replaceOnce(mainBytes, std::string(blobName) + extension, name);
     }
     return files;
+}
+
+FileParts stlFileParts(TriangleMesh mesh) {
+    toFileAxes(mesh, MeshFormat::Stl);
+    checkStlSize(mesh);
+    // STL has neither the points' normals nor their kembs.
+    mesh.normals = {};
+    mesh.pointKemb = {};
+    auto kept = std::make_shared<const TriangleMesh>(std::move(mesh));
+    return {stlHeaderBytes + stlFacetBytes * kept->triangles.size(),
+            [kept](std::size_t offset, std::span<char> part) { putStlBytes(*kept, offset, part); }};
 }
 
 void writeMeshFile(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {

@@ -9,6 +9,7 @@ const MeshModule table{
     .reportText = meshReportText,
     .axesText = meshAxesText,
     .fileContents = meshFileContents,
+    .stlFile = stlFileParts,
 };
 
 } // namespace

@@ -8,7 +8,7 @@
 
 // Changed whenever the table below changes, so that a program never runs a
 // module built for another.
-constexpr int meshModuleVersion = 2;
+constexpr int meshModuleVersion = 3;
 
 struct MeshModule {
     int version = meshModuleVersion;
@@ -19,6 +19,7 @@ struct MeshModule {
     std::vector<std::pair<std::string, std::string>> (*fileContents)(const std::string& fileName,
                                                                      TriangleMesh mesh,
                                                                      MeshFormat format) = nullptr;
+    FileParts (*stlFile)(TriangleMesh mesh) = nullptr;
 };
 
 // The module's file and its entry, which returns its table.

@@ -84,6 +84,27 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
+// What a write puts in a file: bytes at hand, or bytes made a part at a
+// time into one buffer, used again for each part.
+struct Contents {
+    std::string_view whole;
+    const FileParts* parts = nullptr;
+    std::size_t size() const { return parts ? parts->size : whole.size(); }
+};
+constexpr std::size_t partBytes = std::size_t{8} << 20;
+
+int writeAll(int fd, const Contents& contents) {
+    if (!contents.parts) return writeAll(fd, contents.whole);
+    const FileParts& parts = *contents.parts;
+    std::string part(std::min(partBytes, parts.size), '\0');
+    for (std::size_t offset = 0; offset < parts.size; offset += part.size()) {
+        part.resize(std::min(part.size(), parts.size - offset));
+        parts.make(offset, part);
+        if (int failure = writeAll(fd, part)) return failure;
+    }
+    return 0;
+}
+
 // Flushes a file to the disk; a file system that cannot flush (EINVAL)
 // has nothing to flush.
 int flush(int fd) {
@@ -156,7 +177,7 @@ std::string temporaryNameFor(const std::string& target) {
 // A device or a pipe is written directly and never replaced or removed.
 // Opening it does not wait for a reader that is not there; the writing
 // then waits until every byte has gone.
-void writeToDevice(const std::string& name, const std::string& target, std::string_view bytes) {
+void writeToDevice(const std::string& name, const std::string& target, const Contents& bytes) {
     FileDescriptor fd(open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isOpen()) failOn("write", name, target, errno);
     int failure = 0;
@@ -174,7 +195,7 @@ void writeToDevice(const std::string& name, const std::string& target, std::stri
 // reserved on the disk, and a file whose disk cannot reserve room is
 // refused before it is touched. The earlier text is read first and written
 // back if a step fails after all, so that a failure leaves the earlier file.
-void writeInPlace(const std::string& name, const std::string& target, std::string_view bytes) {
+void writeInPlace(const std::string& name, const std::string& target, const Contents& bytes) {
     FileDescriptor fd(open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!fd.isOpen()) failOn("write", name, target, errno);
     std::string earlier;
@@ -201,21 +222,31 @@ void writeInPlace(const std::string& name, const std::string& target, std::strin
         failOn("write", name, target, failure);
     }
     // The whole text at the start of the file, cut to its length.
-    auto put = [&](std::string_view text) {
+    auto put = [&](const Contents& text) {
         if (lseek(fd.get(), 0, SEEK_SET) != 0) return errno;
         if (int failure = writeAll(fd.get(), text)) return failure;
         if (fileCalls.ftruncate(fd.get(), off_t(text.size())) != 0) return errno;
         return flush(fd.get());
     };
-    if (int failure = put(bytes)) {
-        if (int again = put(earlier))
+    auto putBack = [&] {
+        if (int again = put(Contents{earlier}))
             std::fprintf(stderr,
                          "kemb: warning: the earlier text of '%s' could not be written back: %s\n",
                          escapeControls(name).c_str(), std::strerror(again));
+    };
+    int failure = 0;
+    try {
+        failure = put(bytes);
+    } catch (...) { // a part that could not be made
+        putBack();
+        throw;
+    }
+    if (failure != 0) {
+        putBack();
         closeFile(fd);
         failOn("write", name, target, failure);
     }
-    if (int failure = closeFile(fd)) failOn("write", name, target, failure);
+    if (int closeFailure = closeFile(fd)) failOn("write", name, target, closeFailure);
 }
 
 // The temporary file is the user's own, so a mode refused as not permitted
@@ -246,6 +277,11 @@ int takeOverOwnerAndMode(int fd, const struct stat& earlier) {
 
 void writeStandardOutput(std::string_view contents) {
     if (int failure = writeAll(STDOUT_FILENO, contents)) failOn("write", "-", "-", failure);
+}
+
+void writeStandardOutput(const FileParts& parts) {
+    if (int failure = writeAll(STDOUT_FILENO, Contents{{}, &parts}))
+        failOn("write", "-", "-", failure);
 }
 
 void raiseFileError(int code, std::string_view action, const std::string& name,
@@ -437,7 +473,9 @@ void checkFileWritable(const std::string& name) {
         failOn("write", name, target.path, errno);
 }
 
-void writeFileSafely(const std::string& name, std::string_view bytes) {
+namespace {
+
+void writeSafely(const std::string& name, const Contents& bytes) {
     const WriteTarget written = writeTargetOf(name);
     const std::string& target = written.path;
     const struct stat& earlier = written.earlier;
@@ -465,7 +503,14 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
         failOn("write", name, target, failure);
     };
     // Owner and mode come after the writing, which would clear set-id bits.
-    int failure = writeAll(fd.get(), bytes);
+    int failure = 0;
+    try {
+        failure = writeAll(fd.get(), bytes);
+    } catch (...) { // a part that could not be made
+        closeFile(fd);
+        unlink(temporary.c_str());
+        throw;
+    }
     if (failure == 0)
         failure = exists ? takeOverOwnerAndMode(fd.get(), earlier)
                          : setMode(fd.get(), 0666 & ~currentUmask());
@@ -486,6 +531,16 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
                          "to the disk: %s\n",
                          escapeControls(name).c_str(), std::strerror(failure));
     }
+}
+
+} // namespace
+
+void writeFileSafely(const std::string& name, std::string_view bytes) {
+    writeSafely(name, Contents{bytes});
+}
+
+void writeFileSafely(const std::string& name, const FileParts& parts) {
+    writeSafely(name, Contents{{}, &parts});
 }
 
 void writeTextFileSafely(const std::string& name, std::string_view contents) {

@@ -3,6 +3,9 @@
 
 #include "errors.h"
 
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +29,15 @@ std::string readStandardInput();
 // descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
 // written through that descriptor.
 void writeFileSafely(const std::string& name, std::string_view bytes);
+// A file's bytes made a part at a time as they are written, so that a large
+// file is never whole in memory: `size` bytes in all, and `make(offset,
+// part)` fills `part` with the bytes from `offset` on.
+struct FileParts {
+    std::size_t size = 0;
+    std::function<void(std::size_t offset, std::span<char> part)> make;
+};
+// The same safe write, of a file made in parts.
+void writeFileSafely(const std::string& name, const FileParts& parts);
 // The same, for text.
 void writeTextFileSafely(const std::string& name, std::string_view contents);
 // Up to `most` bytes from the start of the regular file `name` (behind any
