@@ -139,6 +139,41 @@ UnionDistance nearestPiece(const std::vector<Piece>& pieces, const NearPieces& n
     return best;
 }
 
+// The two pieces nearest p (the second -1 where there is one), and how
+// near any other comes at p at most. A piece left out of a block's list is
+// at least the band away from every voxel of the block, so no other is
+// taken as farther than that.
+struct NearestTwo {
+    int first = -1, second = -1;
+    double others = 0.0;
+};
+NearestTwo nearestTwo(const std::vector<Piece>& pieces, const NearPieces& near, const Point3& p,
+                      double voxel) {
+    const double away = length(p - near.centre) + 1e-6 * voxel;
+    NearestTwo found;
+    found.others = bandVoxels * voxel;
+    double first = 1e300, second = 1e300;
+    for (const NearPiece& listed : near.pieces) {
+        if (listed.centreDistance - away > found.others) break;
+        const double d = pieceDistance(pieces[listed.index], p);
+        const int index = static_cast<int>(listed.index);
+        if (d < first || (d == first && index < found.first)) {
+            found.others = std::min(found.others, second);
+            second = first;
+            found.second = found.first;
+            first = d;
+            found.first = index;
+        } else if (d < second || (d == second && index < found.second)) {
+            found.others = std::min(found.others, second);
+            second = d;
+            found.second = index;
+        } else {
+            found.others = std::min(found.others, d);
+        }
+    }
+    return found;
+}
+
 // The blocks of a sampled level set with the pieces each block's voxels
 // may need (for the projection afterwards), nearest to the block's centre
 // first.
@@ -749,7 +784,7 @@ void dropFins(TriangleMesh& mesh, const std::vector<std::uint32_t>& joined) {
 // around them are looked at again. On return `look` marks every point put
 // back and the corners of any face still turned.
 void putPointsBack(TriangleMesh& mesh, const std::vector<openvdb::Vec3s>& grid, double unit,
-                   const Point3& shift, const SurfaceNormalAt& normalAt,
+                   const Point3& shift, const SurfaceNormals& normals,
                    std::vector<std::uint8_t>& look) {
     std::vector<std::uint8_t> putBack(mesh.points.size(), 0);
     for (int round = 0; round < 4; ++round) {
@@ -758,6 +793,7 @@ void putPointsBack(TriangleMesh& mesh, const std::vector<openvdb::Vec3s>& grid, 
             if (!look[point]) continue;
             for (int axis = 0; axis < 3; ++axis)
                 mesh.points[point][axis] = nearestFloat(grid[point][axis] * unit + shift[axis]);
+            normals.moved(static_cast<std::uint32_t>(point));
             putBack[point] = 1;
             any = true;
         }
@@ -768,7 +804,7 @@ void putPointsBack(TriangleMesh& mesh, const std::vector<openvdb::Vec3s>& grid, 
                               for (std::size_t n = range.begin(); n != range.end(); ++n) {
                                   const auto& t = mesh.triangles[n];
                                   if (!look[t[0]] && !look[t[1]] && !look[t[2]]) continue;
-                                  if (!facesTheSurface(mesh, t, normalAt))
+                                  if (!facesTheSurface(mesh, t, normals))
                                       against.local().insert(against.local().end(), t.begin(),
                                                              t.end());
                               }
@@ -958,15 +994,40 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     // where the grid put them (a point's move can pass another there), and
     // what is still turned, as the grid's own faces can be, is turned back
     // by a swap of diagonals or an edge shrunk to a point.
-    const SurfaceNormalAt gradientAt = [&](const Point3& placed) {
-        const Point3 at = (1.0 / unit) * (placed - shift);
+    const auto nearestNormal = [&](const Point3& at) {
         const UnionDistance nearest = nearestPiece(pieces, nearPiecesAt(at), at, voxel);
         return pieceDistanceAndGradient(pieces[nearest.piece], at).gradient;
     };
+    std::vector<std::uint32_t> pointSecond(mesh.points.size());
+    std::vector<float> pointOthers(mesh.points.size());
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, mesh.points.size(), 1024), [&](const auto& range) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                const Point3 placed{mesh.points[n][0], mesh.points[n][1], mesh.points[n][2]};
+                const Point3 at = (1.0 / unit) * (placed - shift);
+                const NearestTwo two = nearestTwo(pieces, nearPiecesAt(at), at, voxel);
+                pointSecond[n] = static_cast<std::uint32_t>(two.second);
+                pointOthers[n] = two.first == static_cast<int>(pointPiece[n])
+                                     ? std::nextafter(static_cast<float>(two.others),
+                                                      -std::numeric_limits<float>::infinity())
+                                     : -std::numeric_limits<float>::infinity();
+            }
+        });
+    SurfaceNormals normals;
+    normals.pieces = pieces;
+    normals.unit = unit;
+    normals.shift = shift;
+    normals.pointPiece = pointPiece;
+    normals.pointSecond = pointSecond;
+    normals.pointOthers = &pointOthers;
+    normals.nearest = [](const void* context, const Point3& at) {
+        return (*static_cast<const decltype(nearestNormal)*>(context))(at);
+    };
+    normals.context = &nearestNormal;
     std::vector<std::uint8_t> look(mesh.points.size(), 1);
-    if (markTurnedFaces(mesh, gradientAt, look) != 0) {
-        putPointsBack(mesh, points, unit, shift, gradientAt, look);
-        unfoldFaces(mesh, gradientAt, look);
+    if (markTurnedFaces(mesh, normals, look) != 0) {
+        putPointsBack(mesh, points, unit, shift, normals, look);
+        unfoldFaces(mesh, normals, look);
     }
     release(points);
     blockPieces = {};

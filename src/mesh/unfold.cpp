@@ -8,15 +8,12 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -37,14 +34,15 @@ Point3 cross(const Point3& u, const Point3& v) {
 // How squarely a triangle faces the surface: the cosine of the angle
 // between its normal and the surface's at its centre, or -2 when it is
 // too thin to have a normal of its own.
-double facing(const Point3& a, const Point3& b, const Point3& c, const SurfaceNormalAt& normalAt) {
+double facing(const TriangleMesh& mesh, const Triangle& t, const SurfaceNormals& normals) {
+    const Point3 a = placeOf(mesh, t[0]), b = placeOf(mesh, t[1]), c = placeOf(mesh, t[2]);
     const Point3 u = b - a, v = c - a, w = c - b;
     const Point3 normal = cross(u, v);
     const double twiceArea = length(normal);
     const double longest2 = std::max({dot(u, u), dot(v, v), dot(w, w)});
     constexpr double thinnest = 1e-4; // height over the longest side
     if (!(twiceArea > thinnest * longest2)) return -2.0;
-    return dot(normal, normalAt((1.0 / 3.0) * (a + b + c))) / twiceArea;
+    return dot(normal, normals.atCentre(mesh, t, (1.0 / 3.0) * (a + b + c))) / twiceArea;
 }
 
 bool has(const Triangle& t, std::uint32_t point) {
@@ -59,7 +57,8 @@ std::uint32_t after(const Triangle& t, std::uint32_t point) {
 // The triangles around some points, kept up to date as the mesh changes.
 class Fan {
   public:
-    Fan(const TriangleMesh& mesh, const std::vector<std::uint8_t>& tracked) : tracked_(tracked) {
+    Fan(const TriangleMesh& mesh, const std::vector<std::uint8_t>& tracked)
+        : tracked_(tracked), list_(mesh.points.size(), noPoint) {
         tbb::enumerable_thread_specific<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found;
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
                           [&](const auto& range) {
@@ -69,23 +68,40 @@ class Fan {
                                           found.local().emplace_back(point,
                                                                      static_cast<std::uint32_t>(n));
                           });
-        for (const auto& pairs : found)
-            for (const auto& [point, triangle] : pairs) around_[point].push_back(triangle);
+        for (const auto& pairs : found) {
+            for (const auto& [point, triangle] : pairs) {
+                if (list_[point] == noPoint) {
+                    list_[point] = static_cast<std::uint32_t>(around_.size());
+                    around_.emplace_back();
+                }
+                around_[list_[point]].push_back(triangle);
+            }
+        }
     }
     bool tracks(std::uint32_t point) const { return tracked_[point] != 0; }
-    std::vector<std::uint32_t>& of(std::uint32_t point) { return around_[point]; }
+    // (Empty for a point not tracked.)
+    const std::vector<std::uint32_t>& of(std::uint32_t point) const {
+        return list_[point] == noPoint ? none_ : around_[list_[point]];
+    }
     void add(std::uint32_t point, std::uint32_t triangle) {
-        if (tracks(point)) around_[point].push_back(triangle);
+        if (!tracks(point)) return;
+        if (list_[point] == noPoint) {
+            list_[point] = static_cast<std::uint32_t>(around_.size());
+            around_.emplace_back();
+        }
+        around_[list_[point]].push_back(triangle);
     }
     void remove(std::uint32_t point, std::uint32_t triangle) {
-        if (!tracks(point)) return;
-        std::vector<std::uint32_t>& list = around_[point];
+        if (!tracks(point) || list_[point] == noPoint) return;
+        std::vector<std::uint32_t>& list = around_[list_[point]];
         list.erase(std::remove(list.begin(), list.end(), triangle), list.end());
     }
 
   private:
     const std::vector<std::uint8_t>& tracked_;
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> around_;
+    std::vector<std::uint32_t> list_; // of each point, its list in around_
+    std::vector<std::vector<std::uint32_t>> around_;
+    const std::vector<std::uint32_t> none_;
 };
 
 // Whether the segment from p to q passes through the triangle (touching it
@@ -118,6 +134,18 @@ bool trianglesCross(const TriangleMesh& mesh, const Triangle& a, const Triangle&
         }
     }
     if (shared >= 2) return false;
+    // Triangles whose boxes are apart cannot meet.
+    for (int axis = 0; axis < 3; ++axis) {
+        auto low = [&](const Triangle& t) {
+            return std::min(
+                {mesh.points[t[0]][axis], mesh.points[t[1]][axis], mesh.points[t[2]][axis]});
+        };
+        auto high = [&](const Triangle& t) {
+            return std::max(
+                {mesh.points[t[0]][axis], mesh.points[t[1]][axis], mesh.points[t[2]][axis]});
+        };
+        if (high(a) < low(b) || high(b) < low(a)) return false;
+    }
     auto corners = [&](const Triangle& t) {
         return std::array<Point3, 3>{placeOf(mesh, t[0]), placeOf(mesh, t[1]), placeOf(mesh, t[2])};
     };
@@ -157,9 +185,7 @@ class NearTriangles {
             for (long i = -1; i <= 1; ++i)
                 for (long j = -1; j <= 1; ++j)
                     for (long k = -1; k <= 1; ++k) {
-                        const std::uint64_t near = key({at[0] + i, at[1] + j, at[2] + k});
-                        reach_.insert(near);
-                        reachBits_[bitOf(near)] = 1;
+                        reachBits_[bitOf(key({at[0] + i, at[1] + j, at[2] + k}))] = 1;
                     }
         }
         // The triangles around the points: a change's triangles lie among
@@ -170,9 +196,12 @@ class NearTriangles {
             triangles.insert(triangles.end(), fan.of(point).begin(), fan.of(point).end());
         std::sort(triangles.begin(), triangles.end());
         triangles.erase(std::unique(triangles.begin(), triangles.end()), triangles.end());
+        std::size_t buckets = 1024;
+        while (buckets < 4 * triangles.size()) buckets *= 2;
+        first_.assign(buckets, noPoint);
         for (std::uint32_t triangle : triangles)
             eachCell(mesh.triangles[triangle], [&](std::uint64_t at) {
-                if (reachable(at)) cells_[at].push_back(triangle);
+                if (reachable(at)) file(at, triangle);
             });
     }
 
@@ -181,13 +210,12 @@ class NearTriangles {
     bool meetsOthers(const Triangle& t, const Written& isWritten) const {
         bool meets = false;
         eachCell(t, [&](std::uint64_t at) {
-            const auto found = cells_.find(at);
-            if (meets || found == cells_.end()) return;
-            for (std::uint32_t other : found->second) {
-                if (!isWritten(other) && trianglesCross(mesh_, t, mesh_.triangles[other])) {
+            for (std::uint32_t entry = first_[bucketOf(at)]; !meets && entry != noPoint;
+                 entry = entries_[entry].next) {
+                const Entry& e = entries_[entry];
+                if (e.cell == at && e.triangle != noPoint && !isWritten(e.triangle) &&
+                    trianglesCross(mesh_, t, mesh_.triangles[e.triangle]))
                     meets = true;
-                    return;
-                }
             }
         });
         return meets;
@@ -196,26 +224,39 @@ class NearTriangles {
     // Before the triangle is written anew.
     void rewrite(std::uint32_t triangle, const Triangle& written) {
         eachCell(mesh_.triangles[triangle], [&](std::uint64_t at) {
-            auto found = cells_.find(at);
-            if (found == cells_.end()) return;
-            found->second.erase(std::remove(found->second.begin(), found->second.end(), triangle),
-                                found->second.end());
+            for (std::uint32_t entry = first_[bucketOf(at)]; entry != noPoint;
+                 entry = entries_[entry].next)
+                if (entries_[entry].cell == at && entries_[entry].triangle == triangle)
+                    entries_[entry].triangle = noPoint;
         });
         if (written == noTriangle) return;
         eachCell(written, [&](std::uint64_t at) {
-            if (reachable(at)) cells_[at].push_back(triangle);
+            if (reachable(at)) file(at, triangle);
         });
     }
 
   private:
     using Cell = std::array<long, 3>;
-    // Most cells are out of reach: a table of hashed bits says so before
-    // the set is asked.
+    // The cells in reach, as a table of hashed bits: a cell out of reach
+    // that shares a bit with one in reach is kept too, which costs only
+    // its room.
     static std::size_t bitOf(std::uint64_t at) {
         return static_cast<std::size_t>((at * 0x9E3779B97F4A7C15ull) >> 44);
     }
-    bool reachable(std::uint64_t at) const {
-        return reachBits_[bitOf(at)] != 0 && reach_.count(at) != 0;
+    bool reachable(std::uint64_t at) const { return reachBits_[bitOf(at)] != 0; }
+    // The triangles of each cell, in chains of entries from a table of
+    // hashed cells; a triangle written anew leaves its old entries empty.
+    struct Entry {
+        std::uint64_t cell;
+        std::uint32_t triangle, next;
+    };
+    std::size_t bucketOf(std::uint64_t at) const {
+        return static_cast<std::size_t>((at * 0xC2B2AE3D27D4EB4Full) >> 32) & (first_.size() - 1);
+    }
+    void file(std::uint64_t at, std::uint32_t triangle) {
+        std::uint32_t& first = first_[bucketOf(at)];
+        entries_.push_back({at, triangle, first});
+        first = static_cast<std::uint32_t>(entries_.size() - 1);
     }
     Cell cellOf(const Point3& p) const {
         return {std::lround(std::floor(p[0] / cell_)), std::lround(std::floor(p[1] / cell_)),
@@ -247,9 +288,9 @@ class NearTriangles {
 
     const TriangleMesh& mesh_;
     double cell_ = 1.0;
-    std::unordered_set<std::uint64_t> reach_;
     std::vector<std::uint8_t> reachBits_ = std::vector<std::uint8_t>(std::size_t{1} << 20, 0);
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+    std::vector<std::uint32_t> first_;
+    std::vector<Entry> entries_;
 };
 
 // One change of the mesh around a turned face, as the triangles it writes.
@@ -263,34 +304,51 @@ struct Change {
 
 class Unfolder {
   public:
-    Unfolder(TriangleMesh& mesh, const SurfaceNormalAt& normalAt, Fan& fan, NearTriangles& near,
+    Unfolder(TriangleMesh& mesh, const SurfaceNormals& normals, Fan& fan, NearTriangles& near,
              std::vector<std::uint8_t>& changed, std::vector<std::uint32_t>& removed)
-        : mesh_(mesh), normalAt_(normalAt), fan_(fan), near_(near), changed_(changed),
+        : mesh_(mesh), normals_(normals), fan_(fan), near_(near), changed_(changed),
           removed_(removed) {}
 
     // Turns the face back if some change does, and says whether one did;
     // flips are tried first, as they leave every point where it is.
     bool unfold(std::uint32_t face) {
-        Change best;
-        for (int edge = 0; edge < 3; ++edge) consider(flipOf(face, edge), best);
+        std::vector<Change> changes;
+        for (int edge = 0; edge < 3; ++edge) changes.push_back(flipOf(face, edge));
+        Change best = bestClear(changes, -3.0);
         if (!(best.worst > 0.0)) {
+            changes.clear();
             for (int edge = 0; edge < 3; ++edge) {
                 const std::uint32_t a = mesh_.triangles[face][edge];
                 const std::uint32_t b = mesh_.triangles[face][(edge + 1) % 3];
-                consider(collapseOf(face, a, b, a), best);
-                consider(collapseOf(face, a, b, b), best);
+                changes.push_back(collapseOf(face, a, b, a));
+                changes.push_back(collapseOf(face, a, b, b));
             }
+            Change collapse = bestClear(changes, best.worst);
+            if (!collapse.writes.empty()) best = std::move(collapse);
         }
-        if (!(best.worst > best.worstBefore)) return false;
+        if (best.writes.empty() || !(best.worst > best.worstBefore)) return false;
         apply(best);
         return true;
     }
 
   private:
-    // A change that raises the least facing most, of those whose new
-    // triangles pass through no other.
-    void consider(Change change, Change& best) const {
-        if (!(change.worst > change.worstBefore && change.worst > best.worst)) return;
+    // Of the changes that raise the least facing above what it was and
+    // above `least`, the one that raises it most (the first of equals)
+    // whose new triangles pass through no other; none if there is none.
+    Change bestClear(std::vector<Change>& changes, double least) const {
+        std::vector<std::size_t> order;
+        for (std::size_t n = 0; n < changes.size(); ++n)
+            if (changes[n].worst > changes[n].worstBefore && changes[n].worst > least)
+                order.push_back(n);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t m, std::size_t n) {
+            return changes[m].worst > changes[n].worst;
+        });
+        for (std::size_t n : order)
+            if (passesNoOther(changes[n])) return std::move(changes[n]);
+        return {};
+    }
+
+    bool passesNoOther(const Change& change) const {
         auto isWritten = [&](std::uint32_t triangle) {
             for (const auto& write : change.writes)
                 if (write.first == triangle) return true;
@@ -299,8 +357,8 @@ class Unfolder {
         for (const auto& [triangle, written] : change.writes)
             if (written != noTriangle && written != mesh_.triangles[triangle] &&
                 near_.meetsOthers(written, isWritten))
-                return;
-        best = std::move(change);
+                return false;
+        return true;
     }
 
     Point3 normalOf(const Triangle& t) const {
@@ -308,9 +366,7 @@ class Unfolder {
         return cross(placeOf(mesh_, t[1]) - a, placeOf(mesh_, t[2]) - a);
     }
 
-    double facingOf(const Triangle& t) const {
-        return facing(placeOf(mesh_, t[0]), placeOf(mesh_, t[1]), placeOf(mesh_, t[2]), normalAt_);
-    }
+    double facingOf(const Triangle& t) const { return facing(mesh_, t, normals_); }
 
     // The triangle other than `face` on the edge from a to b of `face`.
     std::uint32_t across(std::uint32_t face, std::uint32_t a, std::uint32_t b) {
@@ -420,7 +476,7 @@ class Unfolder {
     }
 
     TriangleMesh& mesh_;
-    const SurfaceNormalAt& normalAt_;
+    const SurfaceNormals& normals_;
     Fan& fan_;
     NearTriangles& near_;
     std::vector<std::uint8_t>& changed_;
@@ -430,7 +486,7 @@ class Unfolder {
 // The faces at the points looked at that face against the surface.
 std::vector<std::uint32_t> turnedFaces(const TriangleMesh& mesh,
                                        const std::vector<std::uint8_t>& look,
-                                       const SurfaceNormalAt& normalAt) {
+                                       const SurfaceNormals& normals) {
     tbb::enumerable_thread_specific<std::vector<std::uint32_t>> found;
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 12),
                       [&](const auto& range) {
@@ -438,7 +494,7 @@ std::vector<std::uint32_t> turnedFaces(const TriangleMesh& mesh,
                               const Triangle& t = mesh.triangles[n];
                               if (t == noTriangle || (!look[t[0]] && !look[t[1]] && !look[t[2]]))
                                   continue;
-                              if (!facesTheSurface(mesh, t, normalAt))
+                              if (!facesTheSurface(mesh, t, normals))
                                   found.local().push_back(static_cast<std::uint32_t>(n));
                           }
                       });
@@ -450,23 +506,55 @@ std::vector<std::uint32_t> turnedFaces(const TriangleMesh& mesh,
 
 } // namespace
 
-bool facesTheSurface(const TriangleMesh& mesh, const Triangle& t, const SurfaceNormalAt& normalAt) {
-    return facing(placeOf(mesh, t[0]), placeOf(mesh, t[1]), placeOf(mesh, t[2]), normalAt) > 0.0;
+Point3 SurfaceNormals::atCentre(const TriangleMesh& mesh, const Triangle& t,
+                                const Point3& centre) const {
+    const Point3 at = (1.0 / unit) * (centre - shift);
+    // The corners' pieces, each once, and the nearest of them at the centre
+    // (of two as near, the one first in the model).
+    std::array<std::uint32_t, 6> seen{};
+    int count = 0;
+    double nearestDistance = 1e300;
+    std::uint32_t nearestPiece = 0;
+    for (std::uint32_t point : t) {
+        for (std::uint32_t piece : {pointPiece[point], pointSecond[point]}) {
+            if (piece >= pieces.size() ||
+                std::find(seen.begin(), seen.begin() + count, piece) != seen.begin() + count)
+                continue;
+            seen[count++] = piece;
+            const double d = pieceDistance(pieces[piece], at);
+            if (d < nearestDistance || (d == nearestDistance && piece < nearestPiece)) {
+                nearestDistance = d;
+                nearestPiece = piece;
+            }
+        }
+    }
+    // (A hair more, so that rounding cannot decide it.)
+    constexpr double slack = 1e-6;
+    for (std::uint32_t point : t) {
+        const double way = length(centre - placeOf(mesh, point)) / unit;
+        if (double((*pointOthers)[point]) - way > nearestDistance + slack)
+            return pieceDistanceAndGradient(pieces[nearestPiece], at).gradient;
+    }
+    return nearest(context, at);
 }
 
-std::size_t markTurnedFaces(const TriangleMesh& mesh, const SurfaceNormalAt& normalAt,
+bool facesTheSurface(const TriangleMesh& mesh, const Triangle& t, const SurfaceNormals& normals) {
+    return facing(mesh, t, normals) > 0.0;
+}
+
+std::size_t markTurnedFaces(const TriangleMesh& mesh, const SurfaceNormals& normals,
                             std::vector<std::uint8_t>& look) {
-    const std::vector<std::uint32_t> turned = turnedFaces(mesh, look, normalAt);
+    const std::vector<std::uint32_t> turned = turnedFaces(mesh, look, normals);
     std::fill(look.begin(), look.end(), 0);
     for (std::uint32_t face : turned)
         for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
     return turned.size();
 }
 
-std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormalAt& normalAt,
+std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
                         std::vector<std::uint8_t>& look) {
     constexpr int rounds = 16;
-    std::vector<std::uint32_t> turned = turnedFaces(mesh, look, normalAt);
+    std::vector<std::uint32_t> turned = turnedFaces(mesh, look, normals);
     std::fill(look.begin(), look.end(), 0);
     // The points whose triangles are kept at hand: the turned faces'
     // corners and their neighbours, found again when a turned face reaches
@@ -483,10 +571,19 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormalAt& normalAt,
                 tracked[point] = 1;
             }
         }
-        fan = std::make_unique<Fan>(mesh, tracked);
-        const std::size_t corners = points.size();
-        for (std::size_t n = 0; n < corners; ++n) {
-            for (std::uint32_t triangle : fan->of(points[n])) {
+        // Their neighbours: every point of a triangle at one of them.
+        tbb::enumerable_thread_specific<std::vector<std::uint32_t>> around;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
+                          [&](const auto& range) {
+                              for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                                  const Triangle& t = mesh.triangles[n];
+                                  if (t != noTriangle &&
+                                      (tracked[t[0]] || tracked[t[1]] || tracked[t[2]]))
+                                      around.local().push_back(static_cast<std::uint32_t>(n));
+                              }
+                          });
+        for (const auto& triangles : around) {
+            for (std::uint32_t triangle : triangles) {
                 for (std::uint32_t point : mesh.triangles[triangle]) {
                     if (!tracked[point]) points.push_back(point);
                     tracked[point] = 1;
@@ -503,7 +600,7 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormalAt& normalAt,
             for (std::uint32_t point : mesh.triangles[face]) reached = reached && tracked[point];
         if (!reached) track();
         std::vector<std::uint8_t>& changed = look;
-        Unfolder unfolder(mesh, normalAt, *fan, *near, changed, removed);
+        Unfolder unfolder(mesh, normals, *fan, *near, changed, removed);
         std::vector<std::uint32_t> kept;
         std::vector<Triangle> asFound(turned.size());
         for (std::size_t n = 0; n < turned.size(); ++n) asFound[n] = mesh.triangles[turned[n]];
@@ -529,14 +626,14 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormalAt& normalAt,
             for (std::uint32_t face : kept)
                 if (mesh.triangles[face] != noTriangle)
                     for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
-            turned = turnedFaces(mesh, look, normalAt);
+            turned = turnedFaces(mesh, look, normals);
         } else {
             std::sort(again.begin(), again.end());
             again.erase(std::unique(again.begin(), again.end()), again.end());
             turned.clear();
             for (std::uint32_t face : again)
                 if (mesh.triangles[face] != noTriangle &&
-                    !facesTheSurface(mesh, mesh.triangles[face], normalAt))
+                    !facesTheSurface(mesh, mesh.triangles[face], normals))
                     turned.push_back(face);
         }
         std::fill(look.begin(), look.end(), 0);
