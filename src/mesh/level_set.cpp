@@ -1031,9 +1031,12 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     }
     release(points);
     blockPieces = {};
-    build.specks = dropSpecks(mesh, voxelMm * voxelMm * voxelMm);
+    // The shells stay the same while the specks go and the unused points
+    // are dropped, so that the check finds them only once.
+    MeshShells shells = meshShells(mesh);
+    build.specks = dropSpecks(mesh, shells, voxelMm * voxelMm * voxelMm);
     countLeftOut(pieces, mesh, pointPiece, voxel, build);
     dropUnusedPoints(mesh);
-    build.shape = measureMesh(mesh);
+    build.shape = measureMesh(mesh, &shells);
     return build;
 }

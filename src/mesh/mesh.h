@@ -54,13 +54,25 @@ struct MeshShape {
     bool closed = true;
 };
 MeshShape measureMesh(const TriangleMesh& mesh);
+// The shells of a mesh (triangles sharing a point are one shell),
+// numbered in the order of their first triangles, each with six times its
+// signed volume (the triangles' cones from the origin, summed in their
+// order): an outer shell's is positive, a void's negative.
+struct MeshShells {
+    std::vector<std::uint32_t> ofTriangle;
+    std::vector<double> sixVolumes;
+};
+MeshShells meshShells(const TriangleMesh& mesh);
+// measureMesh with the mesh's shells already found, which it then does not
+// look for again unless points at one place join some.
+MeshShape measureMesh(const TriangleMesh& mesh, const MeshShells* shells);
 // The triangles of each body: an outer shell and the voids inside it, in
 // the order of their first triangles.
 std::vector<std::vector<std::uint32_t>> bodyTriangles(const TriangleMesh& mesh);
 // Leaves out every shell whose volume is nearer 0 than `smallestVolume`:
 // the specks a level set leaves around a lone node of a cell's size;
-// returns how many.
-int dropSpecks(TriangleMesh& mesh, double smallestVolume);
+// returns how many. `shells` are the mesh's and stay so.
+int dropSpecks(TriangleMesh& mesh, MeshShells& shells, double smallestVolume);
 // Shell number (0 ..) of every triangle: triangles sharing a point are one shell.
 std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount);
 

@@ -4,13 +4,14 @@
 #include "mesh/mesh.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_scan.h>
-#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -18,6 +19,11 @@
 #include <span>
 
 namespace {
+
+// Gives a vector's memory back at once.
+template <typename T> void release(std::vector<T>& values) {
+    std::vector<T>().swap(values);
+}
 
 // Six times the signed volume of the cone from the origin to a triangle.
 double coneVolume(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& t) {
@@ -144,34 +150,63 @@ bool closedAndConsistent(std::size_t pointCount,
 
 } // namespace
 
-int dropSpecks(TriangleMesh& mesh, double smallestVolume) {
-    int shellCount = 0;
-    const std::vector<int> shells = triangleBodies(mesh, shellCount);
-    std::vector<double> volumes(static_cast<std::size_t>(shellCount), 0.0);
-    for (std::size_t n = 0; n < shells.size(); ++n)
-        volumes[static_cast<std::size_t>(shells[n])] += coneVolume(mesh, mesh.triangles[n]) / 6.0;
-    const auto specks = std::count_if(volumes.begin(), volumes.end(),
-                                      [&](double v) { return std::fabs(v) < smallestVolume; });
-    if (specks == 0) return 0;
-    std::size_t kept = 0;
-    for (std::size_t n = 0; n < shells.size(); ++n)
-        if (!(std::fabs(volumes[static_cast<std::size_t>(shells[n])]) < smallestVolume))
-            mesh.triangles[kept++] = mesh.triangles[n];
-    mesh.triangles.resize(kept);
-    return static_cast<int>(specks);
+MeshShells meshShells(const TriangleMesh& mesh) {
+    PointSets sets(mesh.points.size(), mesh.triangles);
+    MeshShells shells;
+    shells.ofTriangle.resize(mesh.triangles.size());
+    // Each triangle's set on every worker; then, in the triangles' order,
+    // each set its shell number and the volumes summed as they come.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
+                      [&](const auto& range) {
+                          for (std::size_t n = range.begin(); n != range.end(); ++n)
+                              shells.ofTriangle[n] = sets.find(mesh.triangles[n][0]);
+                      });
+    constexpr std::uint32_t none = ~std::uint32_t{0};
+    std::vector<std::uint32_t> shellOfRoot(mesh.points.size(), none);
+    for (std::size_t n = 0; n < shells.ofTriangle.size(); ++n) {
+        std::uint32_t& shell = shellOfRoot[shells.ofTriangle[n]];
+        if (shell == none) {
+            shell = static_cast<std::uint32_t>(shells.sixVolumes.size());
+            shells.sixVolumes.push_back(0.0);
+        }
+        shells.ofTriangle[n] = shell;
+        shells.sixVolumes[shell] += coneVolume(mesh, mesh.triangles[n]);
+    }
+    return shells;
+}
+
+int dropSpecks(TriangleMesh& mesh, MeshShells& shells, double smallestVolume) {
+    const std::size_t shellCount = shells.sixVolumes.size();
+    constexpr std::uint32_t dropped = ~std::uint32_t{0};
+    std::vector<std::uint32_t> newShell(shellCount, dropped);
+    std::uint32_t kept = 0;
+    for (std::size_t shell = 0; shell < shellCount; ++shell) {
+        if (std::fabs(shells.sixVolumes[shell] / 6.0) < smallestVolume) continue;
+        shells.sixVolumes[kept] = shells.sixVolumes[shell];
+        newShell[shell] = kept++;
+    }
+    if (kept == shellCount) return 0;
+    shells.sixVolumes.resize(kept);
+    std::size_t keptTriangles = 0;
+    for (std::size_t n = 0; n < mesh.triangles.size(); ++n) {
+        const std::uint32_t shell = newShell[shells.ofTriangle[n]];
+        if (shell == dropped) continue;
+        mesh.triangles[keptTriangles] = mesh.triangles[n];
+        shells.ofTriangle[keptTriangles++] = shell;
+    }
+    mesh.triangles.resize(keptTriangles);
+    shells.ofTriangle.resize(keptTriangles);
+    return static_cast<int>(shellCount - kept);
 }
 
 std::vector<std::vector<std::uint32_t>> bodyTriangles(const TriangleMesh& mesh) {
-    int shellCount = 0;
-    const std::vector<int> shellOf = triangleBodies(mesh, shellCount);
-    const auto shells = static_cast<std::size_t>(shellCount);
-    std::vector<double> volumes(shells, 0.0);
+    const MeshShells found = meshShells(mesh);
+    const std::vector<std::uint32_t>& shellOf = found.ofTriangle;
+    const std::size_t shells = found.sixVolumes.size();
+    const std::vector<double>& volumes = found.sixVolumes;
     std::vector<std::uint32_t> firstTriangle(shells, 0);
-    for (std::size_t n = shellOf.size(); n-- > 0;) {
-        const auto shell = static_cast<std::size_t>(shellOf[n]);
-        volumes[shell] += coneVolume(mesh, mesh.triangles[n]);
-        firstTriangle[shell] = static_cast<std::uint32_t>(n);
-    }
+    for (std::size_t n = shellOf.size(); n-- > 0;)
+        firstTriangle[shellOf[n]] = static_cast<std::uint32_t>(n);
     // Each void's point (the centre of its first triangle) looks along +x:
     // an outer shell crossed an odd number of times holds it, and the
     // smallest such shell is the body the void belongs to.
@@ -279,34 +314,86 @@ std::vector<double> shellVolumes(std::size_t pointCount,
 // The triangles as a reader of the file sees them: points at the same
 // place are one point (the first of them), as in an STL, whose facets
 // share no points. Empty when no two points are at the same place.
+//
+// The points are dealt by their places' hashes (of the coordinates' bits,
+// 0 and -0 alike, as they compare equal) into buckets small enough that a
+// table of each stays in the processor's cache; each worker takes whole
+// buckets, and in each the points go into the table in their order, so
+// that the first at a place holds its slot.
 std::vector<std::array<std::uint32_t, 3>> trianglesByPlace(const TriangleMesh& mesh) {
-    // Each point sorted with its place beside it, so that comparing two
-    // does not reach into the points far apart.
-    struct Placed {
-        std::array<float, 3> place;
-        std::uint32_t point;
-    };
-    std::vector<Placed> order(mesh.points.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 1 << 16),
-                      [&](const auto& range) {
-                          for (std::size_t n = range.begin(); n != range.end(); ++n)
-                              order[n] = {mesh.points[n], static_cast<std::uint32_t>(n)};
-                      });
-    tbb::parallel_sort(order.begin(), order.end(), [](const Placed& a, const Placed& b) {
-        for (int axis = 0; axis < 3; ++axis)
-            if (a.place[axis] != b.place[axis]) return a.place[axis] < b.place[axis];
-        return a.point < b.point;
-    });
-    std::vector<std::uint32_t> first;
-    for (std::size_t n = 1; n < order.size(); ++n) {
-        if (order[n].place != order[n - 1].place) continue;
-        if (first.empty()) {
-            first.resize(mesh.points.size());
-            std::iota(first.begin(), first.end(), 0u);
+    const std::size_t pointCount = mesh.points.size();
+    auto hashOf = [&](std::size_t point) {
+        std::uint64_t h = 0x9e3779b97f4a7c15u;
+        for (float value : mesh.points[point]) {
+            h ^= std::bit_cast<std::uint32_t>(value + 0.0f);
+            h *= 0xff51afd7ed558ccdu;
+            h ^= h >> 32;
         }
-        first[order[n].point] = first[order[n - 1].point];
+        return h;
+    };
+    constexpr std::size_t pointsPerBucket = 1 << 15;
+    const int bucketBits = std::bit_width((pointCount + pointsPerBucket - 1) / pointsPerBucket);
+    const std::size_t bucketCount = std::size_t{1} << bucketBits;
+    auto bucketOf = [&](std::uint64_t hash) {
+        return bucketBits == 0 ? std::size_t{0}
+                               : static_cast<std::size_t>(hash >> (64 - bucketBits));
+    };
+    // Each block of points counts its buckets; then every block puts its
+    // points after those of the blocks before it, bucket by bucket.
+    constexpr std::size_t pointsPerBlock = 1 << 16;
+    const std::size_t blockCount = (pointCount + pointsPerBlock - 1) / pointsPerBlock;
+    std::vector<std::uint32_t> at(blockCount * bucketCount, 0);
+    auto eachBlock = [&](auto&& use) {
+        tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+            std::uint32_t* const next = at.data() + block * bucketCount;
+            const std::size_t end = std::min(pointCount, (block + 1) * pointsPerBlock);
+            for (std::size_t point = block * pointsPerBlock; point < end; ++point)
+                use(next, point, bucketOf(hashOf(point)));
+        });
+    };
+    eachBlock([](std::uint32_t* next, std::size_t, std::size_t bucket) { ++next[bucket]; });
+    std::vector<std::size_t> bucketStart(bucketCount + 1, 0);
+    std::uint32_t sum = 0;
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
+        bucketStart[bucket] = sum;
+        for (std::size_t block = 0; block < blockCount; ++block) {
+            const std::uint32_t count = at[block * bucketCount + bucket];
+            at[block * bucketCount + bucket] = sum;
+            sum += count;
+        }
     }
-    if (first.empty()) return {};
+    bucketStart[bucketCount] = sum;
+    std::vector<std::uint32_t> dealt(pointCount);
+    eachBlock([&](std::uint32_t* next, std::size_t point, std::size_t bucket) {
+        dealt[next[bucket]++] = static_cast<std::uint32_t>(point);
+    });
+    release(at);
+
+    std::vector<std::uint32_t> first(pointCount);
+    tbb::enumerable_thread_specific<std::vector<std::uint32_t>> tables;
+    const bool anyShared = tbb::parallel_reduce(
+        tbb::blocked_range<std::size_t>(0, bucketCount, 1), false,
+        [&](const tbb::blocked_range<std::size_t>& range, bool shared) {
+            std::vector<std::uint32_t>& table = tables.local();
+            for (std::size_t bucket = range.begin(); bucket != range.end(); ++bucket) {
+                const std::size_t size = bucketStart[bucket + 1] - bucketStart[bucket];
+                const std::size_t mask = std::bit_ceil(2 * size + 1) - 1;
+                // A slot holds a point + 1; 0 is empty.
+                table.assign(mask + 1, 0);
+                for (std::size_t n = bucketStart[bucket]; n < bucketStart[bucket + 1]; ++n) {
+                    const std::uint32_t point = dealt[n];
+                    std::size_t slot = hashOf(point) & mask;
+                    while (table[slot] != 0 && mesh.points[table[slot] - 1] != mesh.points[point])
+                        slot = (slot + 1) & mask;
+                    if (table[slot] == 0) table[slot] = point + 1;
+                    first[point] = table[slot] - 1;
+                    shared = shared || first[point] != point;
+                }
+            }
+            return shared;
+        },
+        [](bool a, bool b) { return a || b; });
+    if (!anyShared) return {};
     std::vector<std::array<std::uint32_t, 3>> triangles(mesh.triangles.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1 << 14),
                       [&](const auto& range) {
@@ -347,6 +434,10 @@ std::size_t degenerateCount(const TriangleMesh& mesh,
 } // namespace
 
 MeshShape measureMesh(const TriangleMesh& mesh) {
+    return measureMesh(mesh, nullptr);
+}
+
+MeshShape measureMesh(const TriangleMesh& mesh, const MeshShells* shells) {
     MeshShape shape;
     shape.triangles = mesh.triangles.size();
     const std::vector<std::array<std::uint32_t, 3>> byPlace = trianglesByPlace(mesh);
@@ -377,7 +468,12 @@ MeshShape measureMesh(const TriangleMesh& mesh) {
         });
     shape.low = box.first;
     shape.high = box.second;
-    for (double volume : shellVolumes(mesh.points.size(), triangles, mesh)) {
+    // The shells by place are the shells by point when no two points share
+    // a place.
+    const std::vector<double> volumes = shells && byPlace.empty()
+                                            ? shells->sixVolumes
+                                            : shellVolumes(mesh.points.size(), triangles, mesh);
+    for (double volume : volumes) {
         shape.volume += volume / 6.0;
         ++(volume > 0.0 ? shape.bodies : shape.voids);
     }
