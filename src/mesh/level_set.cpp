@@ -189,6 +189,18 @@ struct BlockPieces {
     }
 };
 
+// Two numbers side by side in one of the processor's vectors: each
+// operation on a pair is the same operation on both, rounded alike.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+// A row of a block's voxels along z, two at a time.
+using Row = std::array<Pair, leafSize / 2>;
+
+Pair rootsOf(Pair v) {
+    Pair roots;
+    for (int n = 0; n < 2; ++n) roots[n] = std::sqrt(v[n]);
+    return roots;
+}
+
 struct LocalSamples {
     std::vector<std::unique_ptr<LeafNode>> leaves;
     std::vector<std::pair<openvdb::Coord, std::vector<NearPiece>>> lists;
@@ -271,8 +283,8 @@ class Sampler {
         }
         if (!anyMeasured) return;
 
-        std::array<double, leafSize> z{};
-        for (int k = 0; k < leafSize; ++k) z[k] = (origin.z() + k) * voxel_;
+        Row z;
+        for (int k = 0; k < leafSize; ++k) z[k / 2][k % 2] = (origin.z() + k) * voxel_;
         auto leaf = std::make_unique<LeafNode>(origin, background, false);
         bool any = false;
         for (int i = 0; i < leafSize; ++i) {
@@ -286,22 +298,22 @@ class Sampler {
                     continue;
                 }
                 const double x = (origin.x() + i) * voxel_, y = (origin.y() + j) * voxel_;
-                std::array<double, leafSize> best;
-                best.fill(1e300);
+                Row best;
+                best.fill(Pair{1e300, 1e300});
                 double farthest = 1e300; // the largest of best
                 for (const NearPiece& near : nearFirst) {
                     const double bound = near.centreDistance - reach;
                     if (bound >= farthest) break;
-                    std::array<double, leafSize> d;
-                    rowDistances(pieces_[near.index], x, y, z, d);
+                    const Row d = rowDistances(pieces_[near.index], x, y, z);
                     farthest = -1e300;
-                    for (int k = 0; k < leafSize; ++k) {
-                        if (bound < best[k] && d[k] < best[k]) best[k] = d[k];
-                        farthest = std::max(farthest, best[k]);
+                    for (int n = 0; n < leafSize / 2; ++n) {
+                        const Pair lower = d[n] < best[n] ? d[n] : best[n];
+                        best[n] = bound < best[n] ? lower : best[n];
+                        farthest = std::max({farthest, best[n][0], best[n][1]});
                     }
                 }
                 for (int k = 0; k < leafSize; ++k) {
-                    const double d = best[k];
+                    const double d = best[k / 2][k % 2];
                     if (std::fabs(d) < band_) {
                         leaf->setValueOn(row + k, static_cast<float>(d));
                         any = true;
@@ -316,39 +328,38 @@ class Sampler {
         out.lists.emplace_back(origin, std::move(nearFirst));
     }
 
-    // The piece's distance at the row of points (x, y, z[k]): pieceDistance
-    // step for step (the same numbers), each of its cases worked out at
-    // every point and the one that holds taken, so that the row goes in
-    // the processor's vectors.
-    static void rowDistances(const Piece& piece, double x, double y,
-                             const std::array<double, leafSize>& z,
-                             std::array<double, leafSize>& d) {
+    // The piece's distance at the row of points (x, y, z): pieceDistance
+    // step for step (the same numbers), two points at a time in one of the
+    // processor's vectors, each of its cases worked out at both and the
+    // one that holds taken.
+    static Row rowDistances(const Piece& piece, double x, double y, const Row& z) {
         const double ax = x - piece.a[0], ay = y - piece.a[1];
         const double across = ax * ax + ay * ay;
-        std::array<double, leafSize> az{}, fromA2{};
-        for (int k = 0; k < leafSize; ++k) {
-            az[k] = z[k] - piece.a[2];
-            fromA2[k] = across + az[k] * az[k];
-        }
+        Row d;
         if (!piece.cone) {
-            for (int k = 0; k < leafSize; ++k) d[k] = std::sqrt(fromA2[k]) - piece.radiusA;
-            return;
+            for (int n = 0; n < leafSize / 2; ++n) {
+                const Pair az = z[n] - piece.a[2];
+                d[n] = rootsOf(across + az * az) - piece.radiusA;
+            }
+            return d;
         }
         const double bx = x - piece.b[0], by = y - piece.b[1];
         const double acrossB = bx * bx + by * by;
         const double tAcross = ax * piece.axis[0] + ay * piece.axis[1];
         const double last = piece.axisLength * piece.cosine;
-        for (int k = 0; k < leafSize; ++k) {
-            const double t = tAcross + az[k] * piece.axis[2];
-            const double across2 = fromA2[k] - t * t;
-            const double q = std::sqrt(across2 > 0.0 ? across2 : 0.0);
-            const double along = t * piece.cosine - q * piece.sine;
-            const double bz = z[k] - piece.b[2];
-            const double nearA = std::sqrt(fromA2[k]) - piece.radiusA;
-            const double nearB = std::sqrt(acrossB + bz * bz) - piece.radiusB;
-            const double side = t * piece.sine + q * piece.cosine - piece.radiusA;
-            d[k] = along < 0.0 ? nearA : along > last ? nearB : side;
+        for (int n = 0; n < leafSize / 2; ++n) {
+            const Pair az = z[n] - piece.a[2], bz = z[n] - piece.b[2];
+            const Pair fromA2 = across + az * az;
+            const Pair t = tAcross + az * piece.axis[2];
+            const Pair across2 = fromA2 - t * t;
+            const Pair q = rootsOf(across2 > 0.0 ? across2 : 0.0);
+            const Pair along = t * piece.cosine - q * piece.sine;
+            const Pair nearA = rootsOf(fromA2) - piece.radiusA;
+            const Pair nearB = rootsOf(acrossB + bz * bz) - piece.radiusB;
+            const Pair side = t * piece.sine + q * piece.cosine - piece.radiusA;
+            d[n] = along < 0.0 ? nearA : along > last ? nearB : side;
         }
+        return d;
     }
 
     const std::vector<Piece>& pieces_;
