@@ -21,7 +21,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define KEMB_SHADE_AVX512 1
+#include <immintrin.h>
+#else
+#define KEMB_SHADE_AVX512 0
+#endif
 
 namespace {
 
@@ -329,6 +337,75 @@ Colour shade(const RayCamera& camera, const ShadingFrame& frame, const Vector3& 
     return colour;
 }
 
+// The hits of a packet's eight rays, as the shading takes them (a lane
+// that hit nothing is shaded too, and left unused).
+struct LaneHits {
+    alignas(64) double distance[packetWidth];
+    alignas(64) double directionX[packetWidth], directionY[packetWidth], directionZ[packetWidth];
+    alignas(64) double normalX[packetWidth], normalY[packetWidth], normalZ[packetWidth];
+    alignas(64) double red[packetWidth], green[packetWidth], blue[packetWidth];
+    bool hit[packetWidth];
+};
+struct LaneColours {
+    alignas(64) double red[packetWidth], green[packetWidth], blue[packetWidth];
+};
+
+// The hits one at a time, as trace() shades one.
+void shadeEachHit(const RayCamera& camera, const ShadingFrame& frame, const LaneHits& hits,
+                  LaneColours& colours) {
+    for (int lane = 0; lane < packetWidth; ++lane) {
+        if (!hits.hit[lane]) continue;
+        const Vector3 direction{hits.directionX[lane], hits.directionY[lane],
+                                hits.directionZ[lane]};
+        Vector3 normal = unit(Vector3{hits.normalX[lane], hits.normalY[lane], hits.normalZ[lane]});
+        if (dot(normal, direction) > 0.0) normal = -1.0 * normal;
+        const double t = hits.distance[lane];
+        const Vector3 point{camera.eye.x + t * direction.x, camera.eye.y + t * direction.y,
+                            camera.eye.z + t * direction.z};
+        const Colour colour = shade(camera, frame, point, normal,
+                                    {hits.red[lane], hits.green[lane], hits.blue[lane]});
+        colours.red[lane] = colour.red;
+        colours.green[lane] = colour.green;
+        colours.blue[lane] = colour.blue;
+    }
+}
+
+#if KEMB_SHADE_AVX512
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+#endif
+namespace Avx512Path {
+
+using Lanes = double __attribute__((vector_size(packetWidth * sizeof(double))));
+
+[[gnu::always_inline]] inline Lanes lanesSqrt(const Lanes& v) {
+    return Lanes(_mm512_maskz_sqrt_pd(__mmask8(0xff), __m512d(v)));
+}
+
+#include "raycast/shade_lanes.h"
+
+} // namespace Avx512Path
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+using ShadeHits = void (*)(const RayCamera&, const ShadingFrame&, const LaneHits&, LaneColours&);
+
+// The eight hits at once where the processor has the instructions for it.
+ShadeHits hitShading() {
+#if KEMB_SHADE_AVX512
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return Avx512Path::shadeLanes;
+#endif
+    return shadeEachHit;
+}
+
 } // namespace
 
 RayHit RayScene::trace(const Vector3& origin, const Vector3& direction) const {
@@ -354,6 +431,8 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
     std::vector<std::uint8_t> rgba(std::size_t(width) * std::size_t(height) * 4);
     const RayCamera& camera = request.camera;
     const ShadingFrame shading = shadingFrame(camera);
+    static const ShadeHits wideShading = hitShading();
+    const ShadeHits shadeHits = request.wideShading ? wideShading : shadeEachHit;
     const SrgbCodes& codes = srgbCodes();
     const std::uint8_t backgroundAlpha = request.transparent ? 0 : 255;
     const std::array<std::uint8_t, 4> background{codes.encode(backgroundRed),
@@ -383,6 +462,8 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
         rtcInitIntersectContext(&context);
         alignas(32) RTCRayHit8 packet;
         alignas(32) int valid[packetWidth];
+        LaneHits hits;
+        LaneColours colours;
         for (int tile = nextTile++; tile < tiles; tile = nextTile++) {
             const int left = (tile % tilesAcross) * tileSide, top = (tile / tilesAcross) * tileSide;
             const int right = std::min(left + tileSide, width);
@@ -405,25 +486,37 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
                                  usable ? direction : Vector3{0.0, 0.0, 1.0});
                     }
                     if (any) rtcIntersect8(valid, impl_->scene, &context, &packet);
+                    bool anyHit = false;
+                    for (int lane = 0; lane < packetWidth; ++lane) {
+                        const unsigned geometry = packet.hit.geomID[lane];
+                        hits.hit[lane] = geometry != RTC_INVALID_GEOMETRY_ID;
+                        anyHit = anyHit || hits.hit[lane];
+                        const bool hit = hits.hit[lane];
+                        hits.distance[lane] = hit ? packet.ray.tfar[lane] : 0.0f;
+                        hits.directionX[lane] = packet.ray.dir_x[lane];
+                        hits.directionY[lane] = packet.ray.dir_y[lane];
+                        hits.directionZ[lane] = packet.ray.dir_z[lane];
+                        hits.normalX[lane] = hit ? packet.hit.Ng_x[lane] : 0.0f;
+                        hits.normalY[lane] = hit ? packet.hit.Ng_y[lane] : 0.0f;
+                        hits.normalZ[lane] = hit ? packet.hit.Ng_z[lane] : 1.0f;
+                        const Colour& pigment =
+                            hit ? impl_->pigmentOf(geometry, packet.hit.primID[lane]) : Colour{};
+                        hits.red[lane] = pigment.red;
+                        hits.green[lane] = pigment.green;
+                        hits.blue[lane] = pigment.blue;
+                    }
+                    if (anyHit) shadeHits(camera, shading, hits, colours);
                     for (int lane = 0; lane < packetWidth && x0 + lane < right; ++lane) {
                         std::uint8_t* pixel =
                             &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x0 + lane)) *
                                   4];
-                        const unsigned geometry = packet.hit.geomID[lane];
-                        if (geometry == RTC_INVALID_GEOMETRY_ID) {
+                        if (!hits.hit[lane]) {
                             std::copy(background.begin(), background.end(), pixel);
                             continue;
                         }
-                        const double t = packet.ray.tfar[lane];
-                        const Vector3 point{camera.eye.x + t * packet.ray.dir_x[lane],
-                                            camera.eye.y + t * packet.ray.dir_y[lane],
-                                            camera.eye.z + t * packet.ray.dir_z[lane]};
-                        const Colour colour =
-                            shade(camera, shading, point, facingNormal(packet, lane),
-                                  impl_->pigmentOf(geometry, packet.hit.primID[lane]));
-                        pixel[0] = codes.encode(colour.red);
-                        pixel[1] = codes.encode(colour.green);
-                        pixel[2] = codes.encode(colour.blue);
+                        pixel[0] = codes.encode(colours.red[lane]);
+                        pixel[1] = codes.encode(colours.green[lane]);
+                        pixel[2] = codes.encode(colours.blue[lane]);
                         pixel[3] = 255;
                     }
                 }

@@ -91,6 +91,9 @@ struct PictureRequest {
     int width = 480, height = 480;
     bool transparent = false; // the background with alpha 0
     int threads = 1;
+    // The hits are shaded eight at once where the processor has the wide
+    // instructions for it, else one at a time; the bytes are the same.
+    bool wideShading = true;
 };
 
 // The ray-cast scene of a list of spheres. commit() replaces what it holds;

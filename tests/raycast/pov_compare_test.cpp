@@ -117,6 +117,7 @@ TEST(PovCompareTest, TheRayCastPictureCoversAndShadesAsPovRayDoes) {
     }
 }
 
+// And the same whether its hits are shaded eight at once or one at a time.
 TEST(PovCompareTest, ThePictureIsTheSameAtOneFourAndEightThreads) {
     RayScene rays;
     rays.commit(edgeSpheres);
@@ -130,6 +131,8 @@ TEST(PovCompareTest, ThePictureIsTheSameAtOneFourAndEightThreads) {
         request.threads = threads;
         EXPECT_EQ(rays.render(request), one) << threads << " threads";
     }
+    request.wideShading = false;
+    EXPECT_EQ(rays.render(request), one) << "one hit at a time";
 }
 
 } // namespace
