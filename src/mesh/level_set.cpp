@@ -18,6 +18,8 @@
 #include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -29,7 +31,6 @@
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace {
 
@@ -111,6 +112,14 @@ struct NearPieces {
     Point3 centre{};
 };
 
+// The whole number nearest x, halves away from 0, as std::lround has it,
+// without its call into the library (x less its whole part is exact).
+int nearestWhole(double x) {
+    const auto whole = static_cast<long long>(x);
+    const double rest = x - static_cast<double>(whole);
+    return static_cast<int>(whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
+}
+
 // The centre of the block of size^3 voxels at `origin`.
 Point3 blockCentre(const openvdb::Coord& origin, int size, double voxel) {
     const double half = 0.5 * (size - 1);
@@ -174,12 +183,61 @@ NearestTwo nearestTwo(const std::vector<Piece>& pieces, const NearPieces& near, 
     return found;
 }
 
+// Where each block's run of near pieces lies (its first and its count),
+// by the block's key: an open table at most half full, found in a probe or
+// two with no division and no node of its own per block, since every point
+// of the mesh looks its block up, some of them more than once.
+class BlockRuns {
+  public:
+    using Run = std::pair<std::size_t, std::size_t>;
+    // The run of the block of `key`, made (empty) if there was none.
+    Run& operator[](std::uint64_t key) {
+        if (2 * (used_ + 1) > entries_.size()) grow();
+        Entry& entry = entries_[slotOf(key)];
+        if (entry.key == noKey) {
+            entry.key = key;
+            ++used_;
+        }
+        return entry.run;
+    }
+    const Run* find(std::uint64_t key) const {
+        if (entries_.empty()) return nullptr;
+        const Entry& entry = entries_[slotOf(key)];
+        return entry.key == key ? &entry.run : nullptr;
+    }
+
+  private:
+    static constexpr std::uint64_t noKey = ~std::uint64_t{0};
+    struct Entry {
+        std::uint64_t key = noKey;
+        Run run{};
+    };
+    // The slot holding the key, or the empty one where it would go.
+    std::size_t slotOf(std::uint64_t key) const {
+        const std::size_t mask = entries_.size() - 1;
+        // The product's top bits, which every bit of the key moves.
+        std::size_t slot = static_cast<std::size_t>((key * 0x9e3779b97f4a7c15u) >> shift_);
+        while (entries_[slot].key != key && entries_[slot].key != noKey) slot = (slot + 1) & mask;
+        return slot;
+    }
+    void grow() {
+        std::vector<Entry> old(std::max<std::size_t>(64, 2 * entries_.size()));
+        old.swap(entries_);
+        shift_ = 64 - std::countr_zero(entries_.size());
+        for (const Entry& entry : old)
+            if (entry.key != noKey) entries_[slotOf(entry.key)] = entry;
+    }
+    std::vector<Entry> entries_;
+    std::size_t used_ = 0;
+    int shift_ = 64;
+};
+
 // The blocks of a sampled level set with the pieces each block's voxels
 // may need (for the projection afterwards), nearest to the block's centre
 // first.
 struct BlockPieces {
     std::vector<NearPiece> pieces;
-    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> ofLeaf;
+    BlockRuns ofLeaf;
 
     static std::uint64_t key(const openvdb::Coord& origin) {
         auto part = [](int value) {
@@ -473,9 +531,13 @@ OnSurface projectOntoSurface(const std::vector<Piece>& pieces, const NearPieces&
          ++iteration) {
         const double h = nearest.distance;
         (h < 0.0 ? inside : outside) = s;
-        const Point3 at = start + s * direction;
+        // At the start the nearest piece's gradient is the direction itself.
         const double slope =
-            dot(pieceDistanceAndGradient(pieces[nearest.piece], at).gradient, direction);
+            iteration == 0
+                ? dot(direction, direction)
+                : dot(pieceDistanceAndGradient(pieces[nearest.piece], start + s * direction)
+                          .gradient,
+                      direction);
         double next = slope > 0.25 ? s - h / slope : s - h;
         const bool bracketed = !std::isnan(inside) && !std::isnan(outside);
         if (bracketed && !(next > std::min(inside, outside) && next < std::max(inside, outside)))
@@ -631,13 +693,15 @@ std::vector<std::uint32_t> collapseShortEdges(const TriangleMesh& mesh,
                                               std::vector<openvdb::Vec3I>& triangles,
                                               std::vector<openvdb::Vec4I>& quads, double shortest) {
     const double shortest2 = shortest * shortest;
+    // The sum only grows: once it is as long as the shortest, the edge is not short.
     auto isShort = [&](std::uint32_t a, std::uint32_t b) {
         double sum = 0.0;
         for (int axis = 0; axis < 3; ++axis) {
             const double d = double(mesh.points[a][axis]) - double(mesh.points[b][axis]);
             sum += d * d;
+            if (!(sum < shortest2)) return false;
         }
-        return sum < shortest2;
+        return true;
     };
     tbb::enumerable_thread_specific<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found;
     auto look = [&](const auto& faces) {
@@ -660,28 +724,31 @@ std::vector<std::uint32_t> collapseShortEdges(const TriangleMesh& mesh,
     };
     look(triangles);
     look(quads);
-    std::unordered_map<std::uint32_t, std::uint32_t> parent;
+    bool any = false;
+    for (const auto& edges : found) any = any || !edges.empty();
+    if (!any) return {};
+    // Each set of joined points has its smallest as its root, whatever
+    // order the edges come in: a join puts the larger root under the
+    // smaller.
+    std::vector<std::uint32_t> parent(mesh.points.size());
+    std::iota(parent.begin(), parent.end(), 0u);
     auto root = [&](std::uint32_t point) {
-        for (auto at = parent.find(point); at != parent.end() && at->second != point;
-             at = parent.find(point))
-            point = at->second;
+        while (parent[point] != point) point = parent[point];
         return point;
     };
+    // The faces' corners move on every worker; the joined points are
+    // marked in a flat list so that the other corners cost no look-up.
+    std::vector<std::uint8_t> isJoined(mesh.points.size(), 0);
     for (const auto& edges : found) {
         for (auto [a, b] : edges) {
+            isJoined[a] = isJoined[b] = 1;
             a = root(a);
             b = root(b);
             if (a == b) continue;
             if (a > b) std::swap(a, b);
-            parent[a] = a;
             parent[b] = a;
         }
     }
-    if (parent.empty()) return {};
-    // The faces' corners move on every worker; the joined points are
-    // marked in a flat list so that the other corners cost no look-up.
-    std::vector<std::uint8_t> isJoined(mesh.points.size(), 0);
-    for (const auto& [point, up] : parent) isJoined[point] = 1;
     auto moved = [&](auto& faces) {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, faces.size(), 1 << 14), [&](const auto& range) {
@@ -696,8 +763,9 @@ std::vector<std::uint32_t> collapseShortEdges(const TriangleMesh& mesh,
     moved(triangles);
     moved(quads);
     std::vector<std::uint32_t> roots;
-    for (const auto& [point, up] : parent)
-        if (point == up) roots.push_back(point);
+    for (std::size_t point = 0; point < parent.size(); ++point)
+        if (isJoined[point] && parent[point] == point)
+            roots.push_back(static_cast<std::uint32_t>(point));
     return roots;
 }
 
@@ -744,7 +812,16 @@ void cutFaces(TriangleMesh& mesh, const std::vector<openvdb::Vec3I>& triangles,
             for (std::size_t face = block * facesPerBlock; face < end; ++face) cut(block, face);
         });
     };
+    // A quad of four points gives two triangles whichever way it is cut.
     eachBlock([&](std::size_t block, std::size_t face) {
+        if (face >= triangles.size()) {
+            const openvdb::Vec4I& q = quads[face - triangles.size()];
+            if (q[0] != q[1] && q[0] != q[2] && q[0] != q[3] && q[1] != q[2] && q[1] != q[3] &&
+                q[2] != q[3]) {
+                blockStart[block + 1] += 2;
+                return;
+            }
+        }
         cutFace(face,
                 [&](std::uint32_t, std::uint32_t, std::uint32_t) { ++blockStart[block + 1]; });
     });
@@ -769,19 +846,33 @@ void dropFins(TriangleMesh& mesh, const std::vector<std::uint32_t>& joined) {
         std::sort(t.begin(), t.end());
         return t;
     };
+    // The triangles at such points, found in blocks on every worker and
+    // looked at in their order.
+    constexpr std::size_t trianglesPerBlock = 1 << 14;
+    std::vector<std::vector<std::uint32_t>> atJoined(
+        (mesh.triangles.size() + trianglesPerBlock - 1) / trianglesPerBlock);
+    tbb::parallel_for(std::size_t{0}, atJoined.size(), [&](std::size_t block) {
+        const std::size_t end = std::min(mesh.triangles.size(), (block + 1) * trianglesPerBlock);
+        for (std::size_t n = block * trianglesPerBlock; n < end; ++n) {
+            const auto& t = mesh.triangles[n];
+            if (isJoined[t[0]] || isJoined[t[1]] || isJoined[t[2]])
+                atJoined[block].push_back(static_cast<std::uint32_t>(n));
+        }
+    });
     std::map<std::array<std::uint32_t, 3>, std::size_t> seen;
     std::vector<std::uint8_t> dropped(mesh.triangles.size(), 0);
     bool any = false;
-    for (std::size_t n = 0; n < mesh.triangles.size(); ++n) {
-        const auto& t = mesh.triangles[n];
-        if (!isJoined[t[0]] && !isJoined[t[1]] && !isJoined[t[2]]) continue;
-        const auto [at, added] = seen.emplace(sorted(t), n);
-        if (added) continue;
-        if (!dropped[at->second]) {
-            dropped[at->second] = dropped[n] = 1;
-            any = true;
+    for (const std::vector<std::uint32_t>& block : atJoined) {
+        for (const std::uint32_t n : block) {
+            const auto& t = mesh.triangles[n];
+            const auto [at, added] = seen.emplace(sorted(t), n);
+            if (added) continue;
+            if (!dropped[at->second]) {
+                dropped[at->second] = dropped[n] = 1;
+                any = true;
+            }
+            seen.erase(at);
         }
-        seen.erase(at);
     }
     if (!any) return;
     std::size_t kept = 0;
@@ -827,14 +918,24 @@ void putPointsBack(TriangleMesh& mesh, const std::vector<openvdb::Vec3s>& grid, 
     for (std::size_t point = 0; point < look.size(); ++point) look[point] |= putBack[point];
 }
 
+// Which points some triangle uses, marked on every worker.
+std::vector<std::uint8_t> usedPoints(const TriangleMesh& mesh) {
+    std::vector<std::uint8_t> used(mesh.points.size(), 0);
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14), [&](const auto& range) {
+            for (std::size_t n = range.begin(); n != range.end(); ++n)
+                for (std::uint32_t point : mesh.triangles[n])
+                    std::atomic_ref<std::uint8_t>(used[point]).store(1, std::memory_order_relaxed);
+        });
+    return used;
+}
+
 // The points no triangle uses go, and the triangles' indices close up.
-void dropUnusedPoints(TriangleMesh& mesh) {
+void dropUnusedPoints(TriangleMesh& mesh, const std::vector<std::uint8_t>& used) {
     std::vector<std::uint32_t> newIndex(mesh.points.size(), 0);
-    for (const auto& t : mesh.triangles)
-        for (std::uint32_t point : t) newIndex[point] = 1;
     std::uint32_t next = 0;
-    for (std::size_t n = 0; n < newIndex.size(); ++n) {
-        if (!newIndex[n]) continue;
+    for (std::size_t n = 0; n < used.size(); ++n) {
+        if (!used[n]) continue;
         newIndex[n] = next;
         mesh.points[next] = mesh.points[n];
         mesh.normals[next] = mesh.normals[n];
@@ -870,11 +971,11 @@ void refuseUnlessMemoryFits(const std::vector<Piece>& pieces, double voxelMm) {
 
 // Pieces the mesh has no point of, though they are too small to hide
 // inside others: left out, too small for the voxel (in grid units).
-void countLeftOut(const std::vector<Piece>& pieces, const TriangleMesh& mesh,
+void countLeftOut(const std::vector<Piece>& pieces, const std::vector<std::uint8_t>& used,
                   const std::vector<std::uint32_t>& pointPiece, double voxel, MeshBuild& build) {
     std::vector<std::uint8_t> shown(pieces.size(), 0);
-    for (const auto& t : mesh.triangles)
-        for (std::uint32_t point : t) shown[pointPiece[point]] = 1;
+    for (std::size_t point = 0; point < used.size(); ++point)
+        if (used[point]) shown[pointPiece[point]] = 1;
     for (std::size_t n = 0; n < pieces.size(); ++n) {
         if (shown[n] || std::max(pieces[n].radiusA, pieces[n].radiusB) >= voxel) continue;
         ++(pieces[n].cone ? build.joinsLeftOut : build.spheresLeftOut);
@@ -965,15 +1066,14 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
         everyPiece[n] = {pieceDistance(pieces[n], Point3{}), static_cast<std::uint32_t>(n)};
     std::sort(everyPiece.begin(), everyPiece.end());
     auto nearPiecesAt = [&](const Point3& at) {
-        const openvdb::Coord voxelAt(static_cast<int>(std::lround(at[0] / voxel)),
-                                     static_cast<int>(std::lround(at[1] / voxel)),
-                                     static_cast<int>(std::lround(at[2] / voxel)));
+        const openvdb::Coord voxelAt(nearestWhole(at[0] / voxel), nearestWhole(at[1] / voxel),
+                                     nearestWhole(at[2] / voxel));
         const openvdb::Coord block = voxelAt & ~(leafSize - 1);
-        auto found = blockPieces.ofLeaf.find(BlockPieces::key(block));
-        if (found == blockPieces.ofLeaf.end()) return NearPieces{everyPiece, Point3{}};
-        return NearPieces{std::span<const NearPiece>(blockPieces.pieces)
-                              .subspan(found->second.first, found->second.second),
-                          blockCentre(block, leafSize, voxel)};
+        const BlockRuns::Run* found = blockPieces.ofLeaf.find(BlockPieces::key(block));
+        if (!found) return NearPieces{everyPiece, Point3{}};
+        return NearPieces{
+            std::span<const NearPiece>(blockPieces.pieces).subspan(found->first, found->second),
+            blockCentre(block, leafSize, voxel)};
     };
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, points.size(), 1024), [&](const auto& range) {
@@ -1046,8 +1146,9 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     // are dropped, so that the check finds them only once.
     MeshShells shells = meshShells(mesh);
     build.specks = dropSpecks(mesh, shells, voxelMm * voxelMm * voxelMm);
-    countLeftOut(pieces, mesh, pointPiece, voxel, build);
-    dropUnusedPoints(mesh);
+    const std::vector<std::uint8_t> used = usedPoints(mesh);
+    countLeftOut(pieces, used, pointPiece, voxel, build);
+    dropUnusedPoints(mesh, used);
     build.shape = measureMesh(mesh, &shells);
     return build;
 }
