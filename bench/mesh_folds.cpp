@@ -1,7 +1,9 @@
-// Folds in the mesh of random models: the faces turned against the exact
-// surface (a face's normal against the surface's at the face's centre) and,
-// with CGAL, the pairs of faces that cross each other. Counts, not times:
-// each runs once.
+// Folds in the mesh of the mesh tests' five-sphere crease and of random
+// models: the faces turned against the exact surface (a face's normal
+// against the surface's at the face's centre), with CGAL the pairs of
+// faces that cross each other, and how far the faces' centres lie off the
+// surface (the farthest, and the 99.9th percentile, in voxels or smallest
+// radii). Counts, not times: each runs once.
 #include "benches.h"
 
 #include "mesh/distance.h"
@@ -103,12 +105,15 @@ class NearestPieces {
 };
 
 struct Folds {
-    int turned = 0;        // faces whose normal is against the surface's
-    double farthest = 0.0; // of a face's centre from the surface
+    int turned = 0;           // faces whose normal is against the surface's
+    double farthest = 0.0;    // of a face's centre from the surface
+    double farthest999 = 0.0; // the 99.9th percentile of that
 };
 
 Folds foldsOf(const TriangleMesh& mesh, const NearestPieces& near) {
     Folds folds;
+    std::vector<double> away;
+    away.reserve(mesh.triangles.size());
     for (const auto& t : mesh.triangles) {
         Point3 c[3];
         for (int i = 0; i < 3; ++i)
@@ -119,6 +124,12 @@ Folds foldsOf(const TriangleMesh& mesh, const NearestPieces& near) {
         const PieceDistance there = near.at((1.0 / 3.0) * (c[0] + c[1] + c[2]));
         folds.turned += dot(normal, there.gradient) <= 0.0;
         folds.farthest = std::max(folds.farthest, std::fabs(there.distance));
+        away.push_back(std::fabs(there.distance));
+    }
+    if (!away.empty()) {
+        const auto at = away.begin() + static_cast<long>(0.999 * double(away.size() - 1));
+        std::nth_element(away.begin(), at, away.end());
+        folds.farthest999 = *at;
     }
     return folds;
 }
@@ -140,8 +151,17 @@ std::size_t crossingPairs(const TriangleMesh& mesh) {
 }
 #endif
 
-void countFolds(benchmark::State& state, unsigned seed, double voxel) {
-    const std::vector<MeshSphere> spheres = randomModel(1000, seed);
+// Five joined spheres whose cones and spheres meet at sharp creases (the
+// mesh tests' crease).
+const std::vector<MeshSphere> fiveSphereCrease = {
+    MeshSphere{-24.65095, 3.724205, 0.7573774, 0.6302704, false, 1},
+    MeshSphere{-24.06529, 1.916994, -0.09951979, 0.9140301, true, 1},
+    MeshSphere{-22.5556, 0.5548654, 0.4325359, 1.359611, true, 1},
+    MeshSphere{-23.30839, 1.325093, 1.130518, 0.7459372, true, 1},
+    MeshSphere{-22.50326, 2.270766, 1.319674, 1.327533, true, 1},
+};
+
+void countFolds(benchmark::State& state, const std::vector<MeshSphere>& spheres, double voxel) {
     MeshSettings settings;
     settings.voxelSize = voxel;
     MeshBuild build;
@@ -153,6 +173,11 @@ void countFolds(benchmark::State& state, unsigned seed, double voxel) {
     const Folds folds = foldsOf(build.mesh, near);
     state.counters["turned faces"] = folds.turned;
     state.counters["farthest centre, voxels"] = folds.farthest / build.voxel.size;
+    double smallest = 1e300;
+    for (const MeshSphere& sphere : spheres)
+        smallest = std::min(smallest, std::fabs(sphere.radius));
+    state.counters["farthest centre, radii"] = folds.farthest / smallest;
+    state.counters["99.9 % centre, radii"] = folds.farthest999 / smallest;
 #ifdef KEMB_BENCH_CGAL
     state.counters["crossing pairs"] = double(crossingPairs(build.mesh));
 #endif
@@ -162,13 +187,24 @@ void countFolds(benchmark::State& state, unsigned seed, double voxel) {
 } // namespace
 
 void registerMeshFoldBenchmarks() {
+    for (double voxel : {0.0, 0.6302704 / 8.0}) {
+        const std::string name = std::string("folds/five-sphere crease") +
+                                 (voxel > 0.0 ? ", voxel r/8" : ", default voxel");
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [voxel](benchmark::State& state) { countFolds(state, fiveSphereCrease, voxel); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
     for (unsigned seed : {1u, 2u}) {
         for (double voxel : {0.0, 0.3 / 8.0}) {
             const std::string name = "folds/random 1000 spheres, seed " + std::to_string(seed) +
                                      (voxel > 0.0 ? ", voxel r/8" : ", default voxel");
-            benchmark::RegisterBenchmark(
-                name.c_str(),
-                [seed, voxel](benchmark::State& state) { countFolds(state, seed, voxel); })
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [seed, voxel](benchmark::State& state) {
+                                             countFolds(state, randomModel(1000, seed), voxel);
+                                         })
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime()
                 ->Iterations(1);
