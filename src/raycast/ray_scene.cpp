@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KEMB_SHADE_AVX512 1
@@ -440,24 +441,28 @@ std::vector<std::uint8_t> RayScene::render(const PictureRequest& request) const 
                                                  codes.encode(backgroundBlue), backgroundAlpha};
     const int threads = std::clamp(request.threads, 1, 64);
     // The pixels the pieces may cover, marked a band of rows at a time by
-    // every thread before the tiles are traced.
+    // the threads before they trace tiles. A thread that starts late on a
+    // busy machine finds the bands taken and goes on to the tiles; only a
+    // band still being marked is waited for.
     const PieceOutlines outlines(camera, width, height, impl_->outline, impl_->pieces);
     ReachedPixels reached;
-    if (!outlines.everywhere()) {
+    const int bands = outlines.everywhere() ? 0 : outlines.bands();
+    if (bands > 0) {
         reached.everywhere = false;
         reached.width = width;
         reached.reached.assign(std::size_t(width) * std::size_t(height), 0);
-        std::atomic<int> nextBand{0};
-        impl_->threads.run(threads, [&] {
-            for (int band = nextBand++; band < outlines.bands(); band = nextBand++)
-                outlines.markBand(band, reached);
-        });
     }
+    std::atomic<int> nextBand{0}, markedBands{0};
     const int tilesAcross = (width + tileSide - 1) / tileSide;
     const int tiles = tilesAcross * ((height + tileSide - 1) / tileSide);
     std::atomic<int> nextTile{0};
 
     auto renderTiles = [&] {
+        for (int band = nextBand++; band < bands; band = nextBand++) {
+            outlines.markBand(band, reached);
+            markedBands.fetch_add(1, std::memory_order_release);
+        }
+        while (markedBands.load(std::memory_order_acquire) < bands) std::this_thread::yield();
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
         alignas(32) RTCRayHit8 packet;
