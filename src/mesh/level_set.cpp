@@ -16,6 +16,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1021,7 +1022,13 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     build.voxel = voxelFor(pieces, settings);
     const double voxelMm = build.voxel.size;
     refuseUnlessMemoryFits(pieces, voxelMm);
-    build.modelVolume = unionVolume(pieces, volumeSpacing(pieces, voxelMm));
+    // The model's own volume is measured alongside the grid, on pieces of
+    // its own (the grid's are scaled below).
+    const std::vector<Piece> volumePieces = pieces;
+    tbb::task_group volumeWork;
+    volumeWork.run([&] {
+        build.modelVolume = unionVolume(volumePieces, volumeSpacing(volumePieces, voxelMm));
+    });
     // The grid works in units of a power of two near the voxel (OpenVDB
     // refuses a grid whose voxel is too small a number), so that the
     // voxel there is between 1 and 2; the points are scaled back exactly.
@@ -1048,6 +1055,7 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
         refuseMesh(std::string("the mesh's grid could not be made (") + failure.what() +
                    "); give another --voxel");
     }
+    volumeWork.wait();
     // The grid's blocks and volumeToMesh's own work were made on every
     // worker thread in small pieces; what they leave in those threads'
     // heaps goes back to the system before the mesh is made from them.

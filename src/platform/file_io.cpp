@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -85,7 +86,8 @@ int writeAll(int fd, std::string_view bytes) {
 }
 
 // What a write puts in a file: bytes at hand, or bytes made a part at a
-// time into one buffer, used again for each part.
+// time into two buffers, used again in turn: the next part is made on a
+// thread of its own while the last is written.
 struct Contents {
     std::string_view whole;
     const FileParts* parts = nullptr;
@@ -96,11 +98,23 @@ constexpr std::size_t partBytes = std::size_t{8} << 20;
 int writeAll(int fd, const Contents& contents) {
     if (!contents.parts) return writeAll(fd, contents.whole);
     const FileParts& parts = *contents.parts;
-    std::string part(std::min(partBytes, parts.size), '\0');
-    for (std::size_t offset = 0; offset < parts.size; offset += part.size()) {
-        part.resize(std::min(part.size(), parts.size - offset));
-        parts.make(offset, part);
-        if (int failure = writeAll(fd, part)) return failure;
+    std::string part(std::min(partBytes, parts.size), '\0'), next(part.size(), '\0');
+    parts.make(0, part);
+    for (std::size_t offset = 0; offset < parts.size;) {
+        const std::size_t nextOffset = offset + part.size();
+        std::future<void> making;
+        if (nextOffset < parts.size) {
+            next.resize(std::min(partBytes, parts.size - nextOffset));
+            making = std::async(std::launch::async, [&] { parts.make(nextOffset, next); });
+        }
+        const int failure = writeAll(fd, part);
+        if (failure != 0) {
+            if (making.valid()) making.wait();
+            return failure;
+        }
+        if (making.valid()) making.get();
+        part.swap(next);
+        offset = nextOffset;
     }
     return 0;
 }

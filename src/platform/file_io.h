@@ -31,7 +31,9 @@ std::string readStandardInput();
 void writeFileSafely(const std::string& name, std::string_view bytes);
 // A file's bytes made a part at a time as they are written, so that a large
 // file is never whole in memory: `size` bytes in all, and `make(offset,
-// part)` fills `part` with the bytes from `offset` on.
+// part)` fills `part` with the bytes from `offset` on: the parts in order,
+// one at a time, each after the first on a thread of its own while the one
+// before is written.
 struct FileParts {
     std::size_t size = 0;
     std::function<void(std::size_t offset, std::span<char> part)> make;
