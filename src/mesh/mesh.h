@@ -56,8 +56,9 @@ struct MeshShape {
 MeshShape measureMesh(const TriangleMesh& mesh);
 // The shells of a mesh (triangles sharing a point are one shell),
 // numbered in the order of their first triangles, each with six times its
-// signed volume (the triangles' cones from the origin, summed in their
-// order): an outer shell's is positive, a void's negative.
+// signed volume (the triangles' cones from the origin, summed in blocks of
+// the triangles in their order, the same on any number of workers): an
+// outer shell's is positive, a void's negative.
 struct MeshShells {
     std::vector<std::uint32_t> ofTriangle;
     std::vector<double> sixVolumes;

@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 #include <tbb/parallel_scan.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <span>
 
@@ -112,7 +114,18 @@ bool closedAndConsistent(std::size_t pointCount,
                           });
     };
     std::vector<std::atomic<std::uint32_t>> count(pointCount);
-    eachEdge([&](std::uint32_t low, Edge) { count[low].fetch_add(1, std::memory_order_relaxed); });
+    // A run on one worker has the counts to itself: a plain add, without
+    // the locked instruction of an atomic one.
+    const bool oneWorker = tbb::this_task_arena::max_concurrency() == 1;
+    auto add = [&](std::uint32_t low, std::uint32_t step) {
+        if (oneWorker) {
+            const std::uint32_t was = count[low].load(std::memory_order_relaxed);
+            count[low].store(was + step, std::memory_order_relaxed);
+            return was;
+        }
+        return count[low].fetch_add(step, std::memory_order_relaxed);
+    };
+    eachEdge([&](std::uint32_t low, Edge) { add(low, 1); });
     std::vector<std::size_t> start(pointCount + 1, 0);
     tbb::parallel_scan(
         tbb::blocked_range<std::size_t>(0, pointCount, 1 << 16), std::size_t{0},
@@ -127,7 +140,7 @@ bool closedAndConsistent(std::size_t pointCount,
     // Each point's edges fill its share from the end, the count going back to 0.
     std::vector<Edge> edges(3 * triangleCount);
     eachEdge([&](std::uint32_t low, Edge other) {
-        edges[start[low] + count[low].fetch_sub(1, std::memory_order_relaxed) - 1] = other;
+        edges[start[low] + add(low, ~std::uint32_t{0}) - 1] = other;
     });
     return tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, pointCount, 1 << 12), true,
@@ -148,31 +161,90 @@ bool closedAndConsistent(std::size_t pointCount,
         [](bool a, bool b) { return a && b; });
 }
 
+// The shells of the triangles on the mesh's points.
+MeshShells shellsOf(const TriangleMesh& mesh,
+                    std::span<const std::array<std::uint32_t, 3>> triangles) {
+    PointSets sets(mesh.points.size(), triangles);
+    const std::size_t triangleCount = triangles.size();
+    constexpr std::uint32_t none = ~std::uint32_t{0};
+    constexpr std::size_t trianglesPerBlock = 1 << 14;
+    const std::size_t blockCount = (triangleCount + trianglesPerBlock - 1) / trianglesPerBlock;
+    auto eachBlock = [&](auto&& use) {
+        tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+            const std::size_t end = std::min(triangleCount, (block + 1) * trianglesPerBlock);
+            for (std::size_t n = block * trianglesPerBlock; n < end; ++n) use(block, n);
+        });
+    };
+    MeshShells shells;
+    shells.ofTriangle.resize(triangleCount);
+    // Each triangle's set (its root) and each set's first triangle.
+    std::vector<std::atomic<std::uint32_t>> firstOf(mesh.points.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, firstOf.size(), 1 << 16),
+                      [&](const auto& range) {
+                          for (std::size_t p = range.begin(); p != range.end(); ++p)
+                              firstOf[p].store(none, std::memory_order_relaxed);
+                      });
+    eachBlock([&](std::size_t, std::size_t n) {
+        const std::uint32_t root = sets.find(triangles[n][0]);
+        shells.ofTriangle[n] = root;
+        std::uint32_t first = firstOf[root].load(std::memory_order_relaxed);
+        while (n < first && !firstOf[root].compare_exchange_weak(
+                                first, static_cast<std::uint32_t>(n), std::memory_order_relaxed)) {
+        }
+    });
+    // The shells numbered in the order of their first triangles: each block
+    // counts the first triangles in it, then numbers them after those of
+    // the blocks before it.
+    auto isFirst = [&](std::size_t n) {
+        return firstOf[shells.ofTriangle[n]].load(std::memory_order_relaxed) == n;
+    };
+    std::vector<std::uint32_t> firstsBefore(blockCount + 1, 0);
+    eachBlock([&](std::size_t block, std::size_t n) {
+        if (isFirst(n)) ++firstsBefore[block + 1];
+    });
+    for (std::size_t block = 0; block < blockCount; ++block)
+        firstsBefore[block + 1] += firstsBefore[block];
+    const std::size_t shellCount = firstsBefore[blockCount];
+    // Written for the roots alone, and read for them alone.
+    const auto shellOfRoot = std::make_unique_for_overwrite<std::uint32_t[]>(mesh.points.size());
+    eachBlock([&](std::size_t block, std::size_t n) {
+        if (isFirst(n)) shellOfRoot[shells.ofTriangle[n]] = firstsBefore[block]++;
+    });
+    // Each triangle's shell; each block sums its shells' volumes in its
+    // triangles' order, and the blocks' sums are added in theirs, so that
+    // the volumes are the same however the workers share the blocks.
+    struct Part {
+        std::uint32_t shell;
+        double sixVolume;
+    };
+    std::vector<std::vector<Part>> parts(blockCount);
+    tbb::enumerable_thread_specific<std::vector<std::uint32_t>> partOfShell(
+        [&] { return std::vector<std::uint32_t>(shellCount, none); });
+    tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+        std::vector<std::uint32_t>& partOf = partOfShell.local();
+        std::vector<Part>& blockParts = parts[block];
+        const std::size_t end = std::min(triangleCount, (block + 1) * trianglesPerBlock);
+        for (std::size_t n = block * trianglesPerBlock; n < end; ++n) {
+            const std::uint32_t shell = shellOfRoot[shells.ofTriangle[n]];
+            shells.ofTriangle[n] = shell;
+            if (partOf[shell] == none) {
+                partOf[shell] = static_cast<std::uint32_t>(blockParts.size());
+                blockParts.push_back({shell, 0.0});
+            }
+            blockParts[partOf[shell]].sixVolume += coneVolume(mesh, triangles[n]);
+        }
+        for (const Part& part : blockParts) partOf[part.shell] = none;
+    });
+    shells.sixVolumes.assign(shellCount, 0.0);
+    for (const std::vector<Part>& blockParts : parts)
+        for (const Part& part : blockParts) shells.sixVolumes[part.shell] += part.sixVolume;
+    return shells;
+}
+
 } // namespace
 
 MeshShells meshShells(const TriangleMesh& mesh) {
-    PointSets sets(mesh.points.size(), mesh.triangles);
-    MeshShells shells;
-    shells.ofTriangle.resize(mesh.triangles.size());
-    // Each triangle's set on every worker; then, in the triangles' order,
-    // each set its shell number and the volumes summed as they come.
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
-                      [&](const auto& range) {
-                          for (std::size_t n = range.begin(); n != range.end(); ++n)
-                              shells.ofTriangle[n] = sets.find(mesh.triangles[n][0]);
-                      });
-    constexpr std::uint32_t none = ~std::uint32_t{0};
-    std::vector<std::uint32_t> shellOfRoot(mesh.points.size(), none);
-    for (std::size_t n = 0; n < shells.ofTriangle.size(); ++n) {
-        std::uint32_t& shell = shellOfRoot[shells.ofTriangle[n]];
-        if (shell == none) {
-            shell = static_cast<std::uint32_t>(shells.sixVolumes.size());
-            shells.sixVolumes.push_back(0.0);
-        }
-        shells.ofTriangle[n] = shell;
-        shells.sixVolumes[shell] += coneVolume(mesh, mesh.triangles[n]);
-    }
-    return shells;
+    return shellsOf(mesh, mesh.triangles);
 }
 
 int dropSpecks(TriangleMesh& mesh, MeshShells& shells, double smallestVolume) {
@@ -290,26 +362,6 @@ std::vector<int> triangleBodies(const TriangleMesh& mesh, int& bodyCount) {
 }
 
 namespace {
-
-// The signed volume of each shell (triangles sharing a point), in the
-// order of their first triangles: an outer shell's is positive, a void's
-// inside one negative.
-std::vector<double> shellVolumes(std::size_t pointCount,
-                                 std::span<const std::array<std::uint32_t, 3>> triangles,
-                                 const TriangleMesh& mesh) {
-    PointSets sets(pointCount, triangles);
-    std::vector<int> shellOfRoot(pointCount, -1);
-    std::vector<double> volumes;
-    for (const auto& t : triangles) {
-        int& shell = shellOfRoot[sets.find(t[0])];
-        if (shell < 0) {
-            shell = static_cast<int>(volumes.size());
-            volumes.push_back(0.0);
-        }
-        volumes[static_cast<std::size_t>(shell)] += coneVolume(mesh, t);
-    }
-    return volumes;
-}
 
 // The triangles as a reader of the file sees them: points at the same
 // place are one point (the first of them), as in an STL, whose facets
@@ -470,9 +522,8 @@ MeshShape measureMesh(const TriangleMesh& mesh, const MeshShells* shells) {
     shape.high = box.second;
     // The shells by place are the shells by point when no two points share
     // a place.
-    const std::vector<double> volumes = shells && byPlace.empty()
-                                            ? shells->sixVolumes
-                                            : shellVolumes(mesh.points.size(), triangles, mesh);
+    const std::vector<double> volumes =
+        shells && byPlace.empty() ? shells->sixVolumes : shellsOf(mesh, triangles).sixVolumes;
     for (double volume : volumes) {
         shape.volume += volume / 6.0;
         ++(volume > 0.0 ? shape.bodies : shape.voids);
