@@ -593,7 +593,7 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
         fan = std::make_unique<Fan>(mesh, tracked);
         near = std::make_unique<NearTriangles>(mesh, points, *fan);
     };
-    std::vector<std::uint32_t> removed;
+    std::vector<std::uint32_t> removed, settled;
     for (int round = 0; !turned.empty() && round < rounds; ++round) {
         bool reached = fan != nullptr;
         for (std::uint32_t face : turned)
@@ -611,9 +611,31 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
             if (!unfolder.unfold(face)) kept.push_back(face);
         }
         if (kept.size() == turned.size()) break;
+        // A face no change turned back is tried again only once a change
+        // has come near it (written one of its points' triangles, or a
+        // triangle next to those): until then the same changes would be
+        // refused again.
+        auto nearChange = [&](std::uint32_t face) {
+            const Triangle& t = mesh.triangles[face];
+            if (t == noTriangle) return true;
+            for (std::uint32_t point : t) {
+                if (changed[point]) return true;
+                for (std::uint32_t triangle : fan->of(point))
+                    for (std::uint32_t corner : mesh.triangles[triangle])
+                        if (changed[corner]) return true;
+            }
+            return false;
+        };
+        settled.insert(settled.end(), kept.begin(), kept.end());
+        std::vector<std::uint32_t> again;
+        std::erase_if(settled, [&](std::uint32_t face) {
+            if (!nearChange(face)) return false;
+            again.push_back(face);
+            return true;
+        });
+        const std::vector<std::uint32_t> retried = again;
         // The faces to look at again: around every point a change moved,
-        // and those no change turned back.
-        std::vector<std::uint32_t> again = kept;
+        // and those tried again.
         bool beyond = false;
         for (std::size_t point = 0; point < changed.size() && !beyond; ++point) {
             if (!changed[point]) continue;
@@ -623,7 +645,7 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
         }
         if (beyond) {
             // (A face kept early in the round may have gone in a later change.)
-            for (std::uint32_t face : kept)
+            for (std::uint32_t face : retried)
                 if (mesh.triangles[face] != noTriangle)
                     for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
             turned = turnedFaces(mesh, look, normals);
@@ -638,6 +660,14 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
         }
         std::fill(look.begin(), look.end(), 0);
     }
+    // What is still turned: the faces of the last round and those settled.
+    turned.insert(turned.end(), settled.begin(), settled.end());
+    std::sort(turned.begin(), turned.end());
+    turned.erase(std::unique(turned.begin(), turned.end()), turned.end());
+    std::erase_if(turned, [&](std::uint32_t face) {
+        return mesh.triangles[face] == noTriangle ||
+               facesTheSurface(mesh, mesh.triangles[face], normals);
+    });
     for (std::uint32_t face : turned)
         for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
     // The triangles collapses left out go, the last ones taking their places.
