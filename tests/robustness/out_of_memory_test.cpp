@@ -17,10 +17,12 @@ namespace {
 // The address space, in KiB, at which `kemb` runs the command line to its
 // end (a short script headless, or the mesh of a model with nothing to mesh,
 // which opens the mesh module and starts no worker); 0 when none up to 1 GiB
-// will do.
+// will do. A try is given 20 s: just below the least, a library loaded with
+// the mesh module can wait forever for the threads it could not start.
 long leastStartingLimit(const std::string& line) {
     for (long limit = 20000; limit <= 1 << 20; limit += 10000) {
-        const BinaryRun run = runKembBinary(line, "ulimit -v " + std::to_string(limit) + "; ");
+        const BinaryRun run =
+            runKembBinary(line, "ulimit -v " + std::to_string(limit) + "; timeout -s KILL 20 ");
         if (run.status == 0) return limit;
     }
     return 0;
