@@ -333,12 +333,12 @@ bool writeOutputFile(const std::string& fileName, std::string_view contents) {
     }
 }
 
-bool writeOutputFile(const std::string& fileName, const FileParts& parts) {
+bool writeOutputFile(const std::string& fileName, const FileChunks& chunks) {
     try {
         if (fileName == "-") {
-            writeStandardOutput(parts);
+            writeStandardOutput(chunks);
         } else {
-            writeFileSafely(fileName, parts);
+            writeFileSafely(fileName, chunks);
         }
         return true;
     } catch (const KembError& error) {

@@ -69,5 +69,5 @@ bool readInputFile(const std::string& fileName, std::string& contents);
 // Writes the bytes to `fileName` through the safe write, or to standard
 // output for "-"; false, with the message written, on failure.
 bool writeOutputFile(const std::string& fileName, std::string_view contents);
-// The same, for a file made in parts.
-bool writeOutputFile(const std::string& fileName, const FileParts& parts);
+// The same, for a file made in chunks.
+bool writeOutputFile(const std::string& fileName, const FileChunks& chunks);

@@ -119,8 +119,8 @@ std::string otherSidecarName(const std::string& mainName, const std::string& sid
 }
 
 bool writeOutput(const OutputFile& file) {
-    return file.parts.make ? writeOutputFile(file.name, file.parts)
-                           : writeOutputFile(file.name, file.bytes);
+    return file.chunks.make ? writeOutputFile(file.name, file.chunks)
+                            : writeOutputFile(file.name, file.bytes);
 }
 
 // Writes every file of a format of several so that a reader never finds a

@@ -47,12 +47,12 @@ using FormatWriter = std::string (*)(const ModelState& store, const ConvertOptio
 // A format of several files (a main file and the files it names, such as
 // a material file) gives each file's name and bytes, the main file first;
 // `fileName` is OUT. No files: nothing is to be written. A file may come
-// as parts made while it is written instead (a large file of one part:
+// as chunks made while it is written instead (a large file of one chunk:
 // STL).
 struct OutputFile {
     std::string name;
     std::string bytes;
-    FileParts parts; // used when its `make` is set
+    FileChunks chunks; // used when its `make` is set
 };
 using FilesWriter = std::vector<OutputFile> (*)(const ModelState& store,
                                                 const ConvertOptions& options,

@@ -160,7 +160,7 @@ void writeMeshFile(const std::string& fileName, TriangleMesh mesh, MeshFormat fo
 // (file name, contents).
 std::vector<std::pair<std::string, std::string>>
 meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format);
-// The STL file of the mesh, made a part at a time as the safe write writes
+// The STL file of the mesh, made a chunk at a time as the safe write writes
 // it (the same bytes as meshFileContents gives), so that the file is never
 // whole in memory; raises deviceIoError for a mesh STL cannot count.
-FileParts stlFileParts(TriangleMesh mesh);
+FileChunks stlFileChunks(TriangleMesh mesh);

@@ -213,31 +213,32 @@ MeshShells shellsOf(const TriangleMesh& mesh,
     // Each triangle's shell; each block sums its shells' volumes in its
     // triangles' order, and the blocks' sums are added in theirs, so that
     // the volumes are the same however the workers share the blocks.
-    struct Part {
+    struct ShellShare {
         std::uint32_t shell;
         double sixVolume;
     };
-    std::vector<std::vector<Part>> parts(blockCount);
-    tbb::enumerable_thread_specific<std::vector<std::uint32_t>> partOfShell(
+    std::vector<std::vector<ShellShare>> shares(blockCount);
+    tbb::enumerable_thread_specific<std::vector<std::uint32_t>> shareOfShell(
         [&] { return std::vector<std::uint32_t>(shellCount, none); });
     tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
-        std::vector<std::uint32_t>& partOf = partOfShell.local();
-        std::vector<Part>& blockParts = parts[block];
+        std::vector<std::uint32_t>& shareOf = shareOfShell.local();
+        std::vector<ShellShare>& blockShares = shares[block];
         const std::size_t end = std::min(triangleCount, (block + 1) * trianglesPerBlock);
         for (std::size_t n = block * trianglesPerBlock; n < end; ++n) {
             const std::uint32_t shell = shellOfRoot[shells.ofTriangle[n]];
             shells.ofTriangle[n] = shell;
-            if (partOf[shell] == none) {
-                partOf[shell] = static_cast<std::uint32_t>(blockParts.size());
-                blockParts.push_back({shell, 0.0});
+            if (shareOf[shell] == none) {
+                shareOf[shell] = static_cast<std::uint32_t>(blockShares.size());
+                blockShares.push_back({shell, 0.0});
             }
-            blockParts[partOf[shell]].sixVolume += coneVolume(mesh, triangles[n]);
+            blockShares[shareOf[shell]].sixVolume += coneVolume(mesh, triangles[n]);
         }
-        for (const Part& part : blockParts) partOf[part.shell] = none;
+        for (const ShellShare& share : blockShares) shareOf[share.shell] = none;
     });
     shells.sixVolumes.assign(shellCount, 0.0);
-    for (const std::vector<Part>& blockParts : parts)
-        for (const Part& part : blockParts) shells.sixVolumes[part.shell] += part.sixVolume;
+    for (const std::vector<ShellShare>& blockShares : shares)
+        for (const ShellShare& share : blockShares)
+            shells.sixVolumes[share.shell] += share.sixVolume;
     return shells;
 }
 
@@ -502,14 +503,14 @@ MeshShape measureMesh(const TriangleMesh& mesh, const MeshShells* shells) {
     const Box box = tbb::parallel_reduce(
         tbb::blocked_range<std::size_t>(0, mesh.points.size(), 1 << 14),
         Box{{1e300, 1e300, 1e300}, {-1e300, -1e300, -1e300}},
-        [&](const tbb::blocked_range<std::size_t>& range, Box part) {
+        [&](const tbb::blocked_range<std::size_t>& range, Box seen) {
             for (std::size_t n = range.begin(); n != range.end(); ++n) {
                 for (int axis = 0; axis < 3; ++axis) {
-                    part.first[axis] = std::min(part.first[axis], double(mesh.points[n][axis]));
-                    part.second[axis] = std::max(part.second[axis], double(mesh.points[n][axis]));
+                    seen.first[axis] = std::min(seen.first[axis], double(mesh.points[n][axis]));
+                    seen.second[axis] = std::max(seen.second[axis], double(mesh.points[n][axis]));
                 }
             }
-            return part;
+            return seen;
         },
         [](Box a, const Box& b) {
             for (int axis = 0; axis < 3; ++axis) {

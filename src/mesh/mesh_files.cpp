@@ -331,10 +331,10 @@ void putStlFacet(const TriangleMesh& mesh, std::size_t n, char* to) {
     std::memset(to + sizeof facet, 0, stlFacetBytes - sizeof facet);
 }
 
-// The STL file's bytes from `offset` on, as many as `part` holds.
-void putStlBytes(const TriangleMesh& mesh, std::size_t offset, std::span<char> part) {
-    char* out = part.data();
-    std::size_t left = part.size();
+// The STL file's bytes from `offset` on, as many as `chunk` holds.
+void putStlBytes(const TriangleMesh& mesh, std::size_t offset, std::span<char> chunk) {
+    char* out = chunk.data();
+    std::size_t left = chunk.size();
     auto copy = [&](const char* from, std::size_t length) {
         length = std::min(length, left);
         std::memcpy(out, from, length);
@@ -487,15 +487,16 @@ meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat form
     return files;
 }
 
-FileParts stlFileParts(TriangleMesh mesh) {
+FileChunks stlFileChunks(TriangleMesh mesh) {
     toFileAxes(mesh, MeshFormat::Stl);
     checkStlSize(mesh);
     // STL has neither the points' normals nor their kembs.
     mesh.normals = {};
     mesh.pointKemb = {};
     auto kept = std::make_shared<const TriangleMesh>(std::move(mesh));
-    return {stlHeaderBytes + stlFacetBytes * kept->triangles.size(),
-            [kept](std::size_t offset, std::span<char> part) { putStlBytes(*kept, offset, part); }};
+    return {
+        stlHeaderBytes + stlFacetBytes * kept->triangles.size(),
+        [kept](std::size_t offset, std::span<char> chunk) { putStlBytes(*kept, offset, chunk); }};
 }
 
 void writeMeshFile(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {

@@ -9,7 +9,7 @@ const MeshModule table{
     .reportText = meshReportText,
     .axesText = meshAxesText,
     .fileContents = meshFileContents,
-    .stlFile = stlFileParts,
+    .stlFile = stlFileChunks,
 };
 
 } // namespace

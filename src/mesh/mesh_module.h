@@ -19,7 +19,7 @@ struct MeshModule {
     std::vector<std::pair<std::string, std::string>> (*fileContents)(const std::string& fileName,
                                                                      TriangleMesh mesh,
                                                                      MeshFormat format) = nullptr;
-    FileParts (*stlFile)(TriangleMesh mesh) = nullptr;
+    FileChunks (*stlFile)(TriangleMesh mesh) = nullptr;
 };
 
 // The module's file and its entry, which returns its table.

@@ -17,8 +17,8 @@ std::string fileFailureReason(int code, int errnoValue);
 // Writes all of `contents` to standard output; raises a file code on
 // failure (a closed pipe, a full disk).
 void writeStandardOutput(std::string_view contents);
-struct FileParts;
-void writeStandardOutput(const FileParts& parts);
+struct FileChunks;
+void writeStandardOutput(const FileChunks& chunks);
 
 // A new private folder "kemb-PID-XXXXXX" under the system's temporary
 // folder; raises a file code when none can be made. Such folders of the

@@ -85,35 +85,35 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// What a write puts in a file: bytes at hand, or bytes made a part at a
-// time into two buffers, used again in turn: the next part is made on a
+// What a write puts in a file: bytes at hand, or bytes made a chunk at a
+// time into two buffers, used again in turn: the next chunk is made on a
 // thread of its own while the last is written.
 struct Contents {
     std::string_view whole;
-    const FileParts* parts = nullptr;
-    std::size_t size() const { return parts ? parts->size : whole.size(); }
+    const FileChunks* chunks = nullptr;
+    std::size_t size() const { return chunks ? chunks->size : whole.size(); }
 };
-constexpr std::size_t partBytes = std::size_t{8} << 20;
+constexpr std::size_t chunkBytes = std::size_t{8} << 20;
 
 int writeAll(int fd, const Contents& contents) {
-    if (!contents.parts) return writeAll(fd, contents.whole);
-    const FileParts& parts = *contents.parts;
-    std::string part(std::min(partBytes, parts.size), '\0'), next(part.size(), '\0');
-    parts.make(0, part);
-    for (std::size_t offset = 0; offset < parts.size;) {
-        const std::size_t nextOffset = offset + part.size();
+    if (!contents.chunks) return writeAll(fd, contents.whole);
+    const FileChunks& chunks = *contents.chunks;
+    std::string chunk(std::min(chunkBytes, chunks.size), '\0'), next(chunk.size(), '\0');
+    chunks.make(0, chunk);
+    for (std::size_t offset = 0; offset < chunks.size;) {
+        const std::size_t nextOffset = offset + chunk.size();
         std::future<void> making;
-        if (nextOffset < parts.size) {
-            next.resize(std::min(partBytes, parts.size - nextOffset));
-            making = std::async(std::launch::async, [&] { parts.make(nextOffset, next); });
+        if (nextOffset < chunks.size) {
+            next.resize(std::min(chunkBytes, chunks.size - nextOffset));
+            making = std::async(std::launch::async, [&] { chunks.make(nextOffset, next); });
         }
-        const int failure = writeAll(fd, part);
+        const int failure = writeAll(fd, chunk);
         if (failure != 0) {
             if (making.valid()) making.wait();
             return failure;
         }
         if (making.valid()) making.get();
-        part.swap(next);
+        chunk.swap(next);
         offset = nextOffset;
     }
     return 0;
@@ -251,7 +251,7 @@ void writeInPlace(const std::string& name, const std::string& target, const Cont
     int failure = 0;
     try {
         failure = put(bytes);
-    } catch (...) { // a part that could not be made
+    } catch (...) { // a chunk that could not be made
         putBack();
         throw;
     }
@@ -293,8 +293,8 @@ void writeStandardOutput(std::string_view contents) {
     if (int failure = writeAll(STDOUT_FILENO, contents)) failOn("write", "-", "-", failure);
 }
 
-void writeStandardOutput(const FileParts& parts) {
-    if (int failure = writeAll(STDOUT_FILENO, Contents{{}, &parts}))
+void writeStandardOutput(const FileChunks& chunks) {
+    if (int failure = writeAll(STDOUT_FILENO, Contents{{}, &chunks}))
         failOn("write", "-", "-", failure);
 }
 
@@ -520,7 +520,7 @@ void writeSafely(const std::string& name, const Contents& bytes) {
     int failure = 0;
     try {
         failure = writeAll(fd.get(), bytes);
-    } catch (...) { // a part that could not be made
+    } catch (...) { // a chunk that could not be made
         closeFile(fd);
         unlink(temporary.c_str());
         throw;
@@ -553,8 +553,8 @@ void writeFileSafely(const std::string& name, std::string_view bytes) {
     writeSafely(name, Contents{bytes});
 }
 
-void writeFileSafely(const std::string& name, const FileParts& parts) {
-    writeSafely(name, Contents{{}, &parts});
+void writeFileSafely(const std::string& name, const FileChunks& chunks) {
+    writeSafely(name, Contents{{}, &chunks});
 }
 
 void writeTextFileSafely(const std::string& name, std::string_view contents) {

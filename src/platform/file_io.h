@@ -29,17 +29,17 @@ std::string readStandardInput();
 // descriptor (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N) is
 // written through that descriptor.
 void writeFileSafely(const std::string& name, std::string_view bytes);
-// A file's bytes made a part at a time as they are written, so that a large
+// A file's bytes made a chunk at a time as they are written, so that a large
 // file is never whole in memory: `size` bytes in all, and `make(offset,
-// part)` fills `part` with the bytes from `offset` on: the parts in order,
+// chunk)` fills `chunk` with the bytes from `offset` on: the chunks in order,
 // one at a time, each after the first on a thread of its own while the one
 // before is written.
-struct FileParts {
+struct FileChunks {
     std::size_t size = 0;
-    std::function<void(std::size_t offset, std::span<char> part)> make;
+    std::function<void(std::size_t offset, std::span<char> chunk)> make;
 };
-// The same safe write, of a file made in parts.
-void writeFileSafely(const std::string& name, const FileParts& parts);
+// The same safe write, of a file made in chunks.
+void writeFileSafely(const std::string& name, const FileChunks& chunks);
 // The same, for text.
 void writeTextFileSafely(const std::string& name, std::string_view contents);
 // Up to `most` bytes from the start of the regular file `name` (behind any

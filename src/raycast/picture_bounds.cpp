@@ -82,7 +82,7 @@ struct Extent {
     std::array<double, directions> low{}, high{};
 };
 
-enum class Seen { Nothing, Part, Everything };
+enum class Seen { Nothing, Some, Everything };
 
 // What a sphere covers of the picture, its margin included. Along each
 // direction, the range of the coordinate (the one the axis gives, over
@@ -118,7 +118,7 @@ Seen sphereExtent(const PixelDirections& pixel, const RayCamera& camera,
         extent.low[k] = low + pixel.offset[k] - PixelDirections::margin[k];
         extent.high[k] = high + pixel.offset[k] + PixelDirections::margin[k];
     }
-    return Seen::Part;
+    return Seen::Some;
 }
 
 Extent around(const Extent& a, const Extent& b) {
@@ -177,7 +177,7 @@ PieceOutlines::PieceOutlines(const RayCamera& camera, int width, int height,
         const Seen a = seen[piece[0]], b = seen[piece[1]];
         if (a == Seen::Nothing && b == Seen::Nothing) continue;
         // A join from behind the eye to ahead of it may be seen anywhere.
-        everywhere_ = a != Seen::Part || b != Seen::Part;
+        everywhere_ = a != Seen::Some || b != Seen::Some;
         if (everywhere_) return;
         const Extent &start = outline[piece[0]], &end = outline[piece[1]];
         const double apartX = (end.low[0] + end.high[0] - start.low[0] - start.high[0]) / 2.0;
@@ -195,7 +195,7 @@ PieceOutlines::PieceOutlines(const RayCamera& camera, int width, int height,
                 const BoundingSphere between{
                     from.x + s * (to.x - from.x), from.y + s * (to.y - from.y),
                     from.z + s * (to.z - from.z), from.radius + s * (to.radius - from.radius)};
-                everywhere_ = sphereExtent(pixel, camera, between, next) != Seen::Part;
+                everywhere_ = sphereExtent(pixel, camera, between, next) != Seen::Some;
                 if (everywhere_) return;
             }
             keep(around(previous, next));

@@ -195,24 +195,24 @@ TEST_F(MeshFiles, AnEmptyMeshIsAValidEmptyFile) {
     }
 }
 
-// The STL made in parts, as the safe write makes it, is the STL made
-// whole, wherever the parts begin and end: inside the header, inside a
+// The STL made in chunks, as the safe write makes it, is the STL made
+// whole, wherever the chunks begin and end: inside the header, inside a
 // facet, on a facet's bounds. Its maker keeps its own copy of the mesh.
-TEST(MeshFormats, AnStlMadeInPartsOfAnySizeIsTheWholeFile) {
+TEST(MeshFormats, AnStlMadeInChunksOfAnySizeIsTheWholeFile) {
     const std::vector<MeshSphere> spheres = {ball(0, 1.0, false, 1), ball(1.5, 0.6, true, 1)};
     MeshBuild build = buildMesh(spheres, MeshSettings{});
     const std::string whole = meshFileContents("m.stl", build.mesh, MeshFormat::Stl)[0].second;
     ASSERT_GT(whole.size(), 84u + 50u * 100u);
-    const FileParts parts = stlFileParts(std::move(build.mesh));
+    const FileChunks chunks = stlFileChunks(std::move(build.mesh));
     build.mesh = TriangleMesh{};
-    ASSERT_EQ(parts.size, whole.size());
-    for (std::size_t partSize : {1, 7, 49, 50, 51, 83, 84, 85, 134, 4099}) {
-        SCOPED_TRACE(partSize);
+    ASSERT_EQ(chunks.size, whole.size());
+    for (std::size_t chunkSize : {1, 7, 49, 50, 51, 83, 84, 85, 134, 4099}) {
+        SCOPED_TRACE(chunkSize);
         std::string made;
-        for (std::size_t offset = 0; offset < parts.size; offset += partSize) {
-            std::string part(std::min(partSize, parts.size - offset), '?');
-            parts.make(offset, part);
-            made += part;
+        for (std::size_t offset = 0; offset < chunks.size; offset += chunkSize) {
+            std::string chunk(std::min(chunkSize, chunks.size - offset), '?');
+            chunks.make(offset, chunk);
+            made += chunk;
         }
         EXPECT_TRUE(made == whole);
     }

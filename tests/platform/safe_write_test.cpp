@@ -187,25 +187,25 @@ TEST_F(SafeWriteTest, AHardLinkedFileStaysOneFile) {
     EXPECT_EQ(namesHere(), (std::vector<std::string>{"m.kmb", "other"}));
 }
 
-// A file made in parts (a large file, made while it is written) comes out
+// A file made in chunks (a large file, made while it is written) comes out
 // as the same bytes made whole would, whatever it replaces: a new file, an
-// earlier one, one with other links (written in place), a device. A part
+// earlier one, one with other links (written in place), a device. A chunk
 // that cannot be made (its maker throws) is a failed write: the earlier
 // file stays as it was, with no temporary file beside it.
-TEST_F(SafeWriteTest, AFileMadeInPartsIsTheFileMadeWhole) {
-    // More than two of the parts the safe write makes at a time (8 MiB),
-    // so that the parts' bounds fall inside the file.
+TEST_F(SafeWriteTest, AFileMadeInChunksIsTheFileMadeWhole) {
+    // More than two of the chunks the safe write makes at a time (8 MiB),
+    // so that the chunks' bounds fall inside the file.
     const std::size_t size = (std::size_t{17} << 20) + 3;
     auto byteAt = [](std::size_t at) { return char('a' + (at * 7 + at / 4099) % 26); };
     std::string whole(size, '\0');
     for (std::size_t at = 0; at < size; ++at) whole[at] = byteAt(at);
-    static int madeParts = 0;
-    static int failAtPart = -1;
-    const FileParts parts{size, [&](std::size_t offset, std::span<char> part) {
-                              if (madeParts++ == failAtPart) throw std::bad_alloc();
-                              for (std::size_t n = 0; n < part.size(); ++n)
-                                  part[n] = byteAt(offset + n);
-                          }};
+    static int madeChunks = 0;
+    static int failAtChunk = -1;
+    const FileChunks chunks{size, [&](std::size_t offset, std::span<char> chunk) {
+                                if (madeChunks++ == failAtChunk) throw std::bad_alloc();
+                                for (std::size_t n = 0; n < chunk.size(); ++n)
+                                    chunk[n] = byteAt(offset + n);
+                            }};
     fs::create_directory(folder / "linked");
     const struct {
         const char* name;
@@ -216,23 +216,23 @@ TEST_F(SafeWriteTest, AFileMadeInPartsIsTheFileMadeWhole) {
         if (std::string(c.name) != "new.stl") writeFile(c.name, "earlier\r\n");
         if (c.otherName[0] != '\0') fs::create_hard_link(folder / c.name, folder / c.otherName);
         const std::vector<std::string> before = namesHere();
-        madeParts = 0;
-        failAtPart = 1;
-        EXPECT_THROW(writeFileSafely(c.name, parts), std::bad_alloc);
+        madeChunks = 0;
+        failAtChunk = 1;
+        EXPECT_THROW(writeFileSafely(c.name, chunks), std::bad_alloc);
         EXPECT_EQ(namesHere(), before);
         if (std::string(c.name) != "new.stl") {
             EXPECT_EQ(fileText(c.name), "earlier\r\n");
         }
-        madeParts = 0;
-        failAtPart = -1;
-        writeFileSafely(c.name, parts);
-        EXPECT_EQ(madeParts, 3);
+        madeChunks = 0;
+        failAtChunk = -1;
+        writeFileSafely(c.name, chunks);
+        EXPECT_EQ(madeChunks, 3);
         EXPECT_TRUE(fileText(c.name) == whole);
         if (c.otherName[0] != '\0') {
             EXPECT_TRUE(fileText(c.otherName) == whole);
         }
     }
-    writeFileSafely("/dev/null", parts);
+    writeFileSafely("/dev/null", chunks);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
