@@ -205,11 +205,14 @@ class NearTriangles {
             });
     }
 
-    // Whether a triangle `t` a change writes would meet one it leaves as it is.
+    // Whether a triangle `t` a change writes would meet one it leaves as it
+    // is; the cells looked in are added to `looked` where it is given.
     template <typename Written>
-    bool meetsOthers(const Triangle& t, const Written& isWritten) const {
+    bool meetsOthers(const Triangle& t, const Written& isWritten,
+                     std::vector<std::uint64_t>* looked) const {
         bool meets = false;
         eachCell(t, [&](std::uint64_t at) {
+            if (looked != nullptr) looked->push_back(at);
             for (std::uint32_t entry = first_[bucketOf(at)]; !meets && entry != noPoint;
                  entry = entries_[entry].next) {
                 const Entry& e = entries_[entry];
@@ -221,9 +224,34 @@ class NearTriangles {
         return meets;
     }
 
+    // From now on, the cells a triangle written anew leaves or enters are
+    // told apart from the rest, until the next call.
+    void startWatch() {
+        if (++watch_ == 0) {
+            std::fill(written_.begin(), written_.end(), 0);
+            watch_ = 1;
+        }
+    }
+    // Whether a triangle has been written anew in one of the cells since
+    // the watch began (or in a cell that shares its bit).
+    bool writtenIn(const std::vector<std::uint64_t>& cells) const {
+        for (std::uint64_t at : cells)
+            if (written_[bitOf(at)] == watch_) return true;
+        return false;
+    }
+
+    // The cell a point lies in.
+    std::uint64_t cellAt(std::uint32_t point) const { return key(cellOf(placeOf(mesh_, point))); }
+
     // Before the triangle is written anew.
     void rewrite(std::uint32_t triangle, const Triangle& written) {
+        // (The corners' cells too: a triangle across too many cells has
+        // none of its own.)
+        for (const Triangle& t : {mesh_.triangles[triangle], written})
+            if (t != noTriangle)
+                for (std::uint32_t point : t) written_[bitOf(cellAt(point))] = watch_;
         eachCell(mesh_.triangles[triangle], [&](std::uint64_t at) {
+            written_[bitOf(at)] = watch_;
             for (std::uint32_t entry = first_[bucketOf(at)]; entry != noPoint;
                  entry = entries_[entry].next)
                 if (entries_[entry].cell == at && entries_[entry].triangle == triangle)
@@ -231,6 +259,7 @@ class NearTriangles {
         });
         if (written == noTriangle) return;
         eachCell(written, [&](std::uint64_t at) {
+            written_[bitOf(at)] = watch_;
             if (reachable(at)) file(at, triangle);
         });
     }
@@ -289,6 +318,10 @@ class NearTriangles {
     const TriangleMesh& mesh_;
     double cell_ = 1.0;
     std::vector<std::uint8_t> reachBits_ = std::vector<std::uint8_t>(std::size_t{1} << 20, 0);
+    // Of each bit of cells, the watch in which a triangle there was last
+    // written anew.
+    std::vector<std::uint32_t> written_ = std::vector<std::uint32_t>(std::size_t{1} << 20, 0);
+    std::uint32_t watch_ = 0;
     std::vector<std::uint32_t> first_;
     std::vector<Entry> entries_;
 };
@@ -309,12 +342,18 @@ class Unfolder {
         : mesh_(mesh), normals_(normals), fan_(fan), near_(near), changed_(changed),
           removed_(removed) {}
 
-    // Turns the face back if some change does, and says whether one did;
-    // flips are tried first, as they leave every point where it is.
-    bool unfold(std::uint32_t face) {
+    // The change that turns the face back (none if none does), with the
+    // mesh left as it is: flips are tried first, as they leave every point
+    // where it is. The cells it looked in for triangles a change would
+    // pass through, and those of its corners (where the triangles it read
+    // lie), are added to `looked` where it is given.
+    Change planFor(std::uint32_t face, std::vector<std::uint64_t>* looked) const {
+        if (looked != nullptr)
+            for (std::uint32_t point : mesh_.triangles[face])
+                looked->push_back(near_.cellAt(point));
         std::vector<Change> changes;
         for (int edge = 0; edge < 3; ++edge) changes.push_back(flipOf(face, edge));
-        Change best = bestClear(changes, -3.0);
+        Change best = bestClear(changes, -3.0, looked);
         if (!(best.worst > 0.0)) {
             changes.clear();
             for (int edge = 0; edge < 3; ++edge) {
@@ -323,19 +362,47 @@ class Unfolder {
                 changes.push_back(collapseOf(face, a, b, a));
                 changes.push_back(collapseOf(face, a, b, b));
             }
-            Change collapse = bestClear(changes, best.worst);
+            Change collapse = bestClear(changes, best.worst, looked);
             if (!collapse.writes.empty()) best = std::move(collapse);
         }
-        if (best.writes.empty() || !(best.worst > best.worstBefore)) return false;
-        apply(best);
-        return true;
+        if (best.writes.empty() || !(best.worst > best.worstBefore)) return {};
+        return best;
+    }
+
+    // Whether a change planned since the watch began is still the one
+    // planFor would find: no triangle has been written in the cells it
+    // looked in.
+    bool stillHolds(const std::vector<std::uint64_t>& looked) const {
+        return !near_.writtenIn(looked);
+    }
+
+    void apply(const Change& change) {
+        for (const auto& [triangle, written] : change.writes) {
+            for (std::uint32_t point : mesh_.triangles[triangle]) {
+                fan_.remove(point, triangle);
+                changed_[point] = 1;
+            }
+        }
+        for (const auto& [triangle, written] : change.writes) {
+            near_.rewrite(triangle, written);
+            mesh_.triangles[triangle] = written;
+            if (written == noTriangle) {
+                removed_.push_back(triangle);
+                continue;
+            }
+            for (std::uint32_t point : written) {
+                fan_.add(point, triangle);
+                changed_[point] = 1;
+            }
+        }
     }
 
   private:
     // Of the changes that raise the least facing above what it was and
     // above `least`, the one that raises it most (the first of equals)
     // whose new triangles pass through no other; none if there is none.
-    Change bestClear(std::vector<Change>& changes, double least) const {
+    Change bestClear(std::vector<Change>& changes, double least,
+                     std::vector<std::uint64_t>* looked) const {
         std::vector<std::size_t> order;
         for (std::size_t n = 0; n < changes.size(); ++n)
             if (changes[n].worst > changes[n].worstBefore && changes[n].worst > least)
@@ -344,11 +411,11 @@ class Unfolder {
             return changes[m].worst > changes[n].worst;
         });
         for (std::size_t n : order)
-            if (passesNoOther(changes[n])) return std::move(changes[n]);
+            if (passesNoOther(changes[n], looked)) return std::move(changes[n]);
         return {};
     }
 
-    bool passesNoOther(const Change& change) const {
+    bool passesNoOther(const Change& change, std::vector<std::uint64_t>* looked) const {
         auto isWritten = [&](std::uint32_t triangle) {
             for (const auto& write : change.writes)
                 if (write.first == triangle) return true;
@@ -356,7 +423,7 @@ class Unfolder {
         };
         for (const auto& [triangle, written] : change.writes)
             if (written != noTriangle && written != mesh_.triangles[triangle] &&
-                near_.meetsOthers(written, isWritten))
+                near_.meetsOthers(written, isWritten, looked))
                 return false;
         return true;
     }
@@ -369,7 +436,7 @@ class Unfolder {
     double facingOf(const Triangle& t) const { return facing(mesh_, t, normals_); }
 
     // The triangle other than `face` on the edge from a to b of `face`.
-    std::uint32_t across(std::uint32_t face, std::uint32_t a, std::uint32_t b) {
+    std::uint32_t across(std::uint32_t face, std::uint32_t a, std::uint32_t b) const {
         for (std::uint32_t other : fan_.of(a))
             if (other != face && has(mesh_.triangles[other], b) &&
                 after(mesh_.triangles[other], b) == a)
@@ -379,7 +446,7 @@ class Unfolder {
 
     // The face (a, b, c) and its neighbour (b, a, d) become (c, a, d) and
     // (d, b, c), unless c and d are joined already.
-    Change flipOf(std::uint32_t face, int edge) {
+    Change flipOf(std::uint32_t face, int edge) const {
         const Triangle t = mesh_.triangles[face];
         const std::uint32_t a = t[edge], b = t[(edge + 1) % 3], c = t[(edge + 2) % 3];
         const std::uint32_t other = across(face, a, b);
@@ -399,7 +466,8 @@ class Unfolder {
     // The edge between a and b of `face` becomes the point `kept` (a or b),
     // if the points the two share are only those of the edge's two
     // triangles (or the surface would pinch).
-    Change collapseOf(std::uint32_t face, std::uint32_t a, std::uint32_t b, std::uint32_t kept) {
+    Change collapseOf(std::uint32_t face, std::uint32_t a, std::uint32_t b,
+                      std::uint32_t kept) const {
         const Triangle& t = mesh_.triangles[face];
         if (after(t, a) != b) std::swap(a, b);
         const std::uint32_t other = across(face, a, b);
@@ -452,27 +520,6 @@ class Unfolder {
         change.worstBefore =
             std::min({change.worstBefore, facingOf(t), facingOf(mesh_.triangles[other])});
         return change;
-    }
-
-    void apply(const Change& change) {
-        for (const auto& [triangle, written] : change.writes) {
-            for (std::uint32_t point : mesh_.triangles[triangle]) {
-                fan_.remove(point, triangle);
-                changed_[point] = 1;
-            }
-        }
-        for (const auto& [triangle, written] : change.writes) {
-            near_.rewrite(triangle, written);
-            mesh_.triangles[triangle] = written;
-            if (written == noTriangle) {
-                removed_.push_back(triangle);
-                continue;
-            }
-            for (std::uint32_t point : written) {
-                fan_.add(point, triangle);
-                changed_[point] = 1;
-            }
-        }
     }
 
     TriangleMesh& mesh_;
@@ -604,11 +651,40 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
         std::vector<std::uint32_t> kept;
         std::vector<Triangle> asFound(turned.size());
         for (std::size_t n = 0; n < turned.size(); ++n) asFound[n] = mesh.triangles[turned[n]];
-        for (std::size_t n = 0; n < turned.size(); ++n) {
-            // A face an earlier change wrote is looked at again next round.
-            const std::uint32_t face = turned[n];
-            if (mesh.triangles[face] != asFound[n]) continue;
-            if (!unfolder.unfold(face)) kept.push_back(face);
+        // The faces' changes are planned on the workers against the mesh as
+        // it is, then made one after the other in the faces' order; a face
+        // whose plan a change made before it could have altered waits for
+        // the next pass. So the outcome does not depend on the workers.
+        std::vector<std::size_t> waiting(turned.size());
+        for (std::size_t n = 0; n < turned.size(); ++n) waiting[n] = n;
+        std::vector<Change> planned(turned.size());
+        std::vector<std::vector<std::uint64_t>> looked(turned.size());
+        while (!waiting.empty()) {
+            near->startWatch();
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, waiting.size(), 64),
+                              [&](const auto& range) {
+                                  for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                                      const std::size_t n = waiting[i];
+                                      looked[n].clear();
+                                      if (mesh.triangles[turned[n]] == asFound[n])
+                                          planned[n] = unfolder.planFor(turned[n], &looked[n]);
+                                  }
+                              });
+            std::vector<std::size_t> later;
+            for (std::size_t n : waiting) {
+                // A face an earlier change wrote is looked at again next round.
+                const std::uint32_t face = turned[n];
+                if (mesh.triangles[face] != asFound[n]) continue;
+                if (!unfolder.stillHolds(looked[n])) {
+                    later.push_back(n);
+                } else if (planned[n].writes.empty()) {
+                    kept.push_back(face);
+                } else {
+                    unfolder.apply(planned[n]);
+                    planned[n] = {};
+                }
+            }
+            waiting = std::move(later);
         }
         if (kept.size() == turned.size()) break;
         // A face no change turned back is tried again only once a change
