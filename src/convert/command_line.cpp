@@ -319,12 +319,16 @@ bool readInputFile(const std::string& fileName, std::string& contents) {
     }
 }
 
-bool writeOutputFile(const std::string& fileName, std::string_view contents) {
+namespace {
+
+// OUT written ("-": standard output) by `writeFile`, a failure told.
+template <typename Contents, typename WriteFile>
+bool writeOutputWith(const std::string& fileName, const Contents& contents, WriteFile writeFile) {
     try {
         if (fileName == "-") {
             writeStandardOutput(contents);
         } else {
-            writeTextFileSafely(fileName, contents);
+            writeFile(fileName, contents);
         }
         return true;
     } catch (const KembError& error) {
@@ -333,16 +337,14 @@ bool writeOutputFile(const std::string& fileName, std::string_view contents) {
     }
 }
 
+} // namespace
+
+bool writeOutputFile(const std::string& fileName, std::string_view contents) {
+    return writeOutputWith(fileName, contents, writeTextFileSafely);
+}
+
 bool writeOutputFile(const std::string& fileName, const FileChunks& chunks) {
-    try {
-        if (fileName == "-") {
-            writeStandardOutput(chunks);
-        } else {
-            writeFileSafely(fileName, chunks);
-        }
-        return true;
-    } catch (const KembError& error) {
-        fileFailure("write", fileName, error);
-        return false;
-    }
+    return writeOutputWith(fileName, chunks, [](const std::string& name, const FileChunks& made) {
+        writeFileSafely(name, made);
+    });
 }

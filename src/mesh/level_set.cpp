@@ -1067,6 +1067,10 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     mesh.normals.resize(points.size());
     mesh.pointKemb.resize(points.size());
     std::vector<std::uint32_t> pointPiece(points.size());
+    // Each point's second nearest piece, and how near any other comes
+    // there (for the surface's normal at its faces, below).
+    std::vector<std::uint32_t> pointSecond(points.size());
+    std::vector<float> pointOthers(points.size());
     // A point outside every sampled block (none should be) looks at every
     // piece, from the model's centre.
     std::vector<NearPiece> everyPiece(pieces.size());
@@ -1100,6 +1104,15 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
                 }
                 mesh.pointKemb[n] = pieces[owner.piece].kemb;
                 pointPiece[n] = static_cast<std::uint32_t>(owner.piece);
+                // Where the point now lies, as the file has it.
+                const Point3 placed{mesh.points[n][0], mesh.points[n][1], mesh.points[n][2]};
+                const Point3 at = (1.0 / unit) * (placed - shift);
+                const NearestTwo two = nearestTwo(pieces, nearPiecesAt(at), at, voxel);
+                pointSecond[n] = static_cast<std::uint32_t>(two.second);
+                pointOthers[n] = two.first == static_cast<int>(pointPiece[n])
+                                     ? std::nextafter(static_cast<float>(two.others),
+                                                      -std::numeric_limits<float>::infinity())
+                                     : -std::numeric_limits<float>::infinity();
             }
         });
 
@@ -1117,21 +1130,6 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
         const UnionDistance nearest = nearestPiece(pieces, nearPiecesAt(at), at, voxel);
         return pieceDistanceAndGradient(pieces[nearest.piece], at).gradient;
     };
-    std::vector<std::uint32_t> pointSecond(mesh.points.size());
-    std::vector<float> pointOthers(mesh.points.size());
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, mesh.points.size(), 1024), [&](const auto& range) {
-            for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                const Point3 placed{mesh.points[n][0], mesh.points[n][1], mesh.points[n][2]};
-                const Point3 at = (1.0 / unit) * (placed - shift);
-                const NearestTwo two = nearestTwo(pieces, nearPiecesAt(at), at, voxel);
-                pointSecond[n] = static_cast<std::uint32_t>(two.second);
-                pointOthers[n] = two.first == static_cast<int>(pointPiece[n])
-                                     ? std::nextafter(static_cast<float>(two.others),
-                                                      -std::numeric_limits<float>::infinity())
-                                     : -std::numeric_limits<float>::infinity();
-            }
-        });
     SurfaceNormals normals;
     normals.pieces = pieces;
     normals.unit = unit;
