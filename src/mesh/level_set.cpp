@@ -157,32 +157,66 @@ struct NearestTwo {
     int first = -1, second = -1;
     double others = 0.0;
 };
-NearestTwo nearestTwo(const std::vector<Piece>& pieces, const NearPieces& near, const Point3& p,
-                      double voxel) {
-    const double away = length(p - near.centre) + 1e-6 * voxel;
-    NearestTwo found;
-    found.others = bandVoxels * voxel;
-    double first = 1e300, second = 1e300;
-    for (const NearPiece& listed : near.pieces) {
-        if (listed.centreDistance - away > found.others) break;
-        const double d = pieceDistance(pieces[listed.index], p);
+
+// The nearest piece at a place, looked for as nearestPiece does, keeping
+// the two nearest of the pieces it measured and the nearest of the rest,
+// so that the same look can go on, where it stopped, to the two nearest
+// pieces and how near the others come (nearestTwo's bound: it ends at the
+// first piece that even at its nearest is beyond them).
+class NearestLook {
+  public:
+    NearestLook(const std::vector<Piece>& pieces, const NearPieces& near, double voxel)
+        : pieces_(pieces), near_(near), voxel_(voxel) {}
+
+    // Of two as near, the one first in the model.
+    UnionDistance nearestAt(const Point3& p) {
+        p_ = p;
+        away_ = length(p - near_.centre) + 1e-6 * voxel_;
+        next_ = 0;
+        first_ = second_ = 1e300;
+        found_ = NearestTwo{};
+        found_.others = bandVoxels * voxel_;
+        while (next_ < near_.pieces.size() &&
+               !(near_.pieces[next_].centreDistance - away_ > first_))
+            measure(near_.pieces[next_++]);
+        return {first_, found_.first};
+    }
+    // The two nearest at the last place looked at, and the others' bound.
+    NearestTwo nearestTwo() {
+        while (next_ < near_.pieces.size() &&
+               !(near_.pieces[next_].centreDistance - away_ > found_.others))
+            measure(near_.pieces[next_++]);
+        return found_;
+    }
+
+  private:
+    void measure(const NearPiece& listed) {
+        const double d = pieceDistance(pieces_[listed.index], p_);
         const int index = static_cast<int>(listed.index);
-        if (d < first || (d == first && index < found.first)) {
-            found.others = std::min(found.others, second);
-            second = first;
-            found.second = found.first;
-            first = d;
-            found.first = index;
-        } else if (d < second || (d == second && index < found.second)) {
-            found.others = std::min(found.others, second);
-            second = d;
-            found.second = index;
+        if (d < first_ || (d == first_ && index < found_.first)) {
+            found_.others = std::min(found_.others, second_);
+            second_ = first_;
+            found_.second = found_.first;
+            first_ = d;
+            found_.first = index;
+        } else if (d < second_ || (d == second_ && index < found_.second)) {
+            found_.others = std::min(found_.others, second_);
+            second_ = d;
+            found_.second = index;
         } else {
-            found.others = std::min(found.others, d);
+            found_.others = std::min(found_.others, d);
         }
     }
-    return found;
-}
+
+    const std::vector<Piece>& pieces_;
+    const NearPieces& near_;
+    double voxel_;
+    Point3 p_{};
+    double away_ = 0.0;
+    std::size_t next_ = 0;
+    double first_ = 1e300, second_ = 1e300;
+    NearestTwo found_;
+};
 
 // Where each block's run of near pieces lies (its first and its count),
 // by the block's key: an open table at most half full, found in a probe or
@@ -518,7 +552,8 @@ struct OnSurface {
     Point3 at;
     UnionDistance nearest; // the piece nearest there, and its distance
 };
-OnSurface projectOntoSurface(const std::vector<Piece>& pieces, const NearPieces& near,
+// The look at the pieces is left at the place returned.
+OnSurface projectOntoSurface(const std::vector<Piece>& pieces, NearestLook& look,
                              const Point3& start, const Point3& direction,
                              const UnionDistance& startNearest, double voxel) {
     const double tolerance = 1e-7 * voxel;
@@ -545,7 +580,7 @@ OnSurface projectOntoSurface(const std::vector<Piece>& pieces, const NearPieces&
             next = 0.5 * (inside + outside);
         if (std::fabs(next) > reach) break;
         s = next;
-        nearest = nearestPiece(pieces, near, start + s * direction, voxel);
+        nearest = look.nearestAt(start + s * direction);
     }
     return {start + s * direction, nearest};
 }
@@ -1092,10 +1127,11 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
             for (std::size_t n = range.begin(); n != range.end(); ++n) {
                 const Point3 start{points[n].x(), points[n].y(), points[n].z()};
                 const NearPieces near = nearPiecesAt(start);
-                const UnionDistance nearest = nearestPiece(pieces, near, start, voxel);
+                NearestLook look(pieces, near, voxel);
+                const UnionDistance nearest = look.nearestAt(start);
                 const PieceDistance there = pieceDistanceAndGradient(pieces[nearest.piece], start);
                 const auto [onSurface, owner] =
-                    projectOntoSurface(pieces, near, start, there.gradient, nearest, voxel);
+                    projectOntoSurface(pieces, look, start, there.gradient, nearest, voxel);
                 const Point3 normal =
                     pieceDistanceAndGradient(pieces[owner.piece], onSurface).gradient;
                 for (int axis = 0; axis < 3; ++axis) {
@@ -1104,15 +1140,17 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
                 }
                 mesh.pointKemb[n] = pieces[owner.piece].kemb;
                 pointPiece[n] = static_cast<std::uint32_t>(owner.piece);
-                // Where the point now lies, as the file has it.
+                // The two nearest pieces where the projection ended, the
+                // owner first, and how near the others come where the point
+                // now lies, as the file has it: no nearer than there less
+                // the way between the two places.
+                const NearestTwo two = look.nearestTwo();
                 const Point3 placed{mesh.points[n][0], mesh.points[n][1], mesh.points[n][2]};
-                const Point3 at = (1.0 / unit) * (placed - shift);
-                const NearestTwo two = nearestTwo(pieces, nearPiecesAt(at), at, voxel);
+                const double moved = length((1.0 / unit) * (placed - shift) - onSurface);
                 pointSecond[n] = static_cast<std::uint32_t>(two.second);
-                pointOthers[n] = two.first == static_cast<int>(pointPiece[n])
-                                     ? std::nextafter(static_cast<float>(two.others),
-                                                      -std::numeric_limits<float>::infinity())
-                                     : -std::numeric_limits<float>::infinity();
+                pointOthers[n] =
+                    std::nextafter(static_cast<float>(two.others - moved - 1e-6 * voxel),
+                                   -std::numeric_limits<float>::infinity());
             }
         });
 
