@@ -43,10 +43,12 @@ double coneVolume(const TriangleMesh& mesh, const std::array<std::uint32_t, 3>& 
 // under the smaller one (a compare-and-swap, tried again if another join
 // got there first), and a point's parent is never above it, so the sets and
 // their roots come out as one thread joining them in turn would make them.
+// A run on one worker has the parents to itself: a plain store, without
+// the locked instruction of a compare-and-swap.
 class PointSets {
   public:
     PointSets(std::size_t pointCount, std::span<const std::array<std::uint32_t, 3>> triangles)
-        : parent_(pointCount) {
+        : parent_(pointCount), oneWorker_(tbb::this_task_arena::max_concurrency() == 1) {
         tbb::parallel_for(
             tbb::blocked_range<std::size_t>(0, parent_.size(), 1 << 16), [&](const auto& range) {
                 for (std::size_t n = range.begin(); n != range.end(); ++n)
@@ -66,7 +68,10 @@ class PointSets {
             std::uint32_t up = parent_[point].load(std::memory_order_relaxed);
             if (up == point) return point;
             const std::uint32_t above = parent_[up].load(std::memory_order_relaxed);
-            if (above != up)
+            if (above == up) return up;
+            if (oneWorker_)
+                parent_[point].store(above, std::memory_order_relaxed);
+            else
                 parent_[point].compare_exchange_weak(up, above, std::memory_order_relaxed);
             point = above;
         }
@@ -80,80 +85,131 @@ class PointSets {
             b = find(b);
             if (a == b) return;
             if (a < b) std::swap(a, b);
+            if (oneWorker_) {
+                parent_[a].store(b, std::memory_order_relaxed);
+                return;
+            }
             std::uint32_t root = a;
             if (parent_[a].compare_exchange_strong(root, b, std::memory_order_relaxed)) return;
         }
     }
 
     std::vector<std::atomic<std::uint32_t>> parent_;
+    bool oneWorker_;
 };
 
 // Whether every edge joins exactly two triangles that run along it in
-// opposite directions. The edges are gathered by their smaller point (a
-// counting sort, every worker at once), each as its other point and which
-// way it runs; then each point's few edges are sorted: a closed,
-// consistently wound mesh has them in pairs, one each way.
+// opposite directions. Each edge is filed under its smaller point, as its
+// other point and which way it runs; a closed, consistently wound mesh
+// has each point's edges in pairs, one each way.
+//
+// The edges are dealt by their smaller point's bucket (a run of points
+// whose counts stay in the processor's cache), every block of triangles
+// into its own share of each bucket, with no word two workers write; then
+// each worker takes whole buckets, gathers each point's edges there and
+// sorts them. A dealt edge keeps the low bits of its smaller point beside
+// it, which is all of it the bucket needs.
 template <typename Edge>
 bool closedAndConsistent(std::size_t pointCount,
                          std::span<const std::array<std::uint32_t, 3>> triangles) {
     const std::size_t triangleCount = triangles.size();
-    constexpr std::size_t grain = 1 << 14;
-    auto eachEdge = [&](auto&& use) {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangleCount, grain),
-                          [&](const auto& range) {
-                              for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                                  const auto& t = triangles[n];
-                                  for (int i = 0; i < 3; ++i) {
-                                      const std::uint32_t from = t[i], to = t[(i + 1) % 3];
-                                      if (from < to)
-                                          use(from, Edge(Edge(to) << 1));
-                                      else
-                                          use(to, Edge((Edge(from) << 1) | 1u));
-                                  }
-                              }
-                          });
-    };
-    std::vector<std::atomic<std::uint32_t>> count(pointCount);
-    // A run on one worker has the counts to itself: a plain add, without
-    // the locked instruction of an atomic one.
-    const bool oneWorker = tbb::this_task_arena::max_concurrency() == 1;
-    auto add = [&](std::uint32_t low, std::uint32_t step) {
-        if (oneWorker) {
-            const std::uint32_t was = count[low].load(std::memory_order_relaxed);
-            count[low].store(was + step, std::memory_order_relaxed);
-            return was;
-        }
-        return count[low].fetch_add(step, std::memory_order_relaxed);
-    };
-    eachEdge([&](std::uint32_t low, Edge) { add(low, 1); });
-    std::vector<std::size_t> start(pointCount + 1, 0);
-    tbb::parallel_scan(
-        tbb::blocked_range<std::size_t>(0, pointCount, 1 << 16), std::size_t{0},
-        [&](const tbb::blocked_range<std::size_t>& range, std::size_t sum, bool last) {
-            for (std::size_t p = range.begin(); p != range.end(); ++p) {
-                sum += count[p].load(std::memory_order_relaxed);
-                if (last) start[p + 1] = sum;
+    constexpr int bucketBits = 13;
+    constexpr std::size_t pointsPerBucket = std::size_t{1} << bucketBits;
+    const std::size_t bucketCount = (pointCount + pointsPerBucket - 1) / pointsPerBucket;
+    // Enough blocks for every worker, few enough that their shares of the
+    // buckets stay a small table.
+    const std::size_t trianglesPerBlock =
+        std::max<std::size_t>(std::size_t{1} << 15, (triangleCount + 511) / 512);
+    const std::size_t blockCount = (triangleCount + trianglesPerBlock - 1) / trianglesPerBlock;
+    // Each block's count of its edges in each bucket, then where its share
+    // of the bucket starts: the buckets in order, the blocks in order in each.
+    std::vector<std::size_t> at(blockCount * bucketCount, 0);
+    // A block's edges mostly fall in the bucket of the edge before, so a
+    // run of them in one bucket is counted or placed without going to the
+    // table for each: `use(bucket, low, other, n)` is the run's n-th edge.
+    auto eachEdge = [&](auto&& runEnds, auto&& use) {
+        tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+            std::size_t* const row = at.data() + block * bucketCount;
+            std::size_t bucket = 0, run = 0;
+            const std::size_t end = std::min(triangleCount, (block + 1) * trianglesPerBlock);
+            for (std::size_t n = block * trianglesPerBlock; n < end; ++n) {
+                const auto& t = triangles[n];
+                for (int i = 0; i < 3; ++i) {
+                    const std::uint32_t from = t[i], to = t[(i + 1) % 3];
+                    const std::uint32_t low = std::min(from, to);
+                    const Edge other =
+                        from < to ? Edge(Edge(to) << 1) : Edge((Edge(from) << 1) | 1u);
+                    if ((low >> bucketBits) != bucket) {
+                        runEnds(row[bucket], run);
+                        bucket = low >> bucketBits;
+                        run = 0;
+                    }
+                    use(row[bucket], low, other, run++);
+                }
             }
-            return sum;
-        },
-        std::plus<std::size_t>());
-    // Each point's edges fill its share from the end, the count going back to 0.
-    std::vector<Edge> edges(3 * triangleCount);
-    eachEdge([&](std::uint32_t low, Edge other) {
-        edges[start[low] + add(low, ~std::uint32_t{0}) - 1] = other;
+            runEnds(row[bucket], run);
+        });
+    };
+    eachEdge([](std::size_t& count, std::size_t run) { count += run; },
+             [](std::size_t, std::uint32_t, Edge, std::size_t) {});
+    std::vector<std::size_t> bucketStart(bucketCount + 1, 0);
+    tbb::parallel_for(std::size_t{0}, bucketCount, [&](std::size_t bucket) {
+        std::size_t sum = 0;
+        for (std::size_t block = 0; block < blockCount; ++block)
+            sum += at[block * bucketCount + bucket];
+        bucketStart[bucket + 1] = sum;
     });
+    for (std::size_t bucket = 0; bucket < bucketCount; ++bucket)
+        bucketStart[bucket + 1] += bucketStart[bucket];
+    tbb::parallel_for(std::size_t{0}, bucketCount, [&](std::size_t bucket) {
+        std::size_t sum = bucketStart[bucket];
+        for (std::size_t block = 0; block < blockCount; ++block) {
+            const std::size_t count = at[block * bucketCount + bucket];
+            at[block * bucketCount + bucket] = sum;
+            sum += count;
+        }
+    });
+    const std::size_t edgeCount = 3 * triangleCount;
+    const auto edges = std::make_unique_for_overwrite<Edge[]>(edgeCount);
+    const auto lows = std::make_unique_for_overwrite<std::uint16_t[]>(edgeCount);
+    eachEdge([](std::size_t& next, std::size_t run) { next += run; },
+             [&](std::size_t next, std::uint32_t low, Edge other, std::size_t n) {
+                 edges[next + n] = other;
+                 lows[next + n] = static_cast<std::uint16_t>(low & (pointsPerBucket - 1));
+             });
+    release(at);
+
+    struct Gathered {
+        std::vector<std::uint32_t> start = std::vector<std::uint32_t>(pointsPerBucket + 1);
+        std::vector<Edge> edges;
+    };
+    tbb::enumerable_thread_specific<Gathered> gathered;
     return tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, pointCount, 1 << 12), true,
+        tbb::blocked_range<std::size_t>(0, bucketCount, 1), true,
         [&](const tbb::blocked_range<std::size_t>& range, bool closed) {
-            for (std::size_t p = range.begin(); p != range.end() && closed; ++p) {
-                Edge* const first = edges.data() + start[p];
-                const std::size_t size = start[p + 1] - start[p];
-                std::sort(first, first + size);
-                closed = size % 2 == 0;
-                for (std::size_t n = 0; n + 1 < size && closed; n += 2) {
-                    const bool pair = (first[n] | 1u) == first[n + 1] && (first[n] & 1u) == 0;
-                    const bool alone = n + 2 == size || (first[n + 2] >> 1) != (first[n] >> 1);
-                    closed = pair && alone;
+            Gathered& local = gathered.local();
+            std::uint32_t* const start = local.start.data();
+            for (std::size_t bucket = range.begin(); bucket != range.end() && closed; ++bucket) {
+                const std::size_t first = bucketStart[bucket],
+                                  size = bucketStart[bucket + 1] - first;
+                // Each point's edges fill its share from the end.
+                std::fill(start, start + pointsPerBucket + 1, 0u);
+                for (std::size_t n = first; n < first + size; ++n) ++start[lows[n] + 1];
+                for (std::size_t p = 0; p < pointsPerBucket; ++p) start[p + 1] += start[p];
+                local.edges.resize(size);
+                Edge* const own = local.edges.data();
+                for (std::size_t n = first + size; n-- > first;)
+                    own[--start[lows[n] + 1]] = edges[n];
+                for (std::size_t p = 0; p < pointsPerBucket && closed; ++p) {
+                    Edge* const from = own + start[p];
+                    const std::size_t count = start[p + 1] - start[p];
+                    std::sort(from, from + count);
+                    closed = count % 2 == 0;
+                    for (std::size_t n = 0; n + 1 < count && closed; n += 2) {
+                        const bool pair = (from[n] | 1u) == from[n + 1] && (from[n] & 1u) == 0;
+                        const bool alone = n + 2 == count || (from[n + 2] >> 1) != (from[n] >> 1);
+                        closed = pair && alone;
+                    }
                 }
             }
             return closed;
@@ -161,84 +217,98 @@ bool closedAndConsistent(std::size_t pointCount,
         [](bool a, bool b) { return a && b; });
 }
 
-// The shells of the triangles on the mesh's points.
+// The shells of the triangles on the mesh's points. Each block of
+// triangles sums the volume of each set it meets, in its triangles' order,
+// and notes where the set first comes in it; the blocks' sums are added in
+// their order, so that the volumes are the same however the workers share
+// the blocks. Gone through in that order, the sets come in the order of
+// their first triangles, which numbers the shells.
 MeshShells shellsOf(const TriangleMesh& mesh,
                     std::span<const std::array<std::uint32_t, 3>> triangles) {
     PointSets sets(mesh.points.size(), triangles);
     const std::size_t triangleCount = triangles.size();
-    constexpr std::uint32_t none = ~std::uint32_t{0};
     constexpr std::size_t trianglesPerBlock = 1 << 14;
     const std::size_t blockCount = (triangleCount + trianglesPerBlock - 1) / trianglesPerBlock;
-    auto eachBlock = [&](auto&& use) {
-        tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
-            const std::size_t end = std::min(triangleCount, (block + 1) * trianglesPerBlock);
-            for (std::size_t n = block * trianglesPerBlock; n < end; ++n) use(block, n);
-        });
-    };
     MeshShells shells;
     shells.ofTriangle.resize(triangleCount);
-    // Each triangle's set (its root) and each set's first triangle.
-    std::vector<std::atomic<std::uint32_t>> firstOf(mesh.points.size());
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, firstOf.size(), 1 << 16),
-                      [&](const auto& range) {
-                          for (std::size_t p = range.begin(); p != range.end(); ++p)
-                              firstOf[p].store(none, std::memory_order_relaxed);
-                      });
-    eachBlock([&](std::size_t, std::size_t n) {
-        const std::uint32_t root = sets.find(triangles[n][0]);
-        shells.ofTriangle[n] = root;
-        std::uint32_t first = firstOf[root].load(std::memory_order_relaxed);
-        while (n < first && !firstOf[root].compare_exchange_weak(
-                                first, static_cast<std::uint32_t>(n), std::memory_order_relaxed)) {
-        }
-    });
-    // The shells numbered in the order of their first triangles: each block
-    // counts the first triangles in it, then numbers them after those of
-    // the blocks before it.
-    auto isFirst = [&](std::size_t n) {
-        return firstOf[shells.ofTriangle[n]].load(std::memory_order_relaxed) == n;
-    };
-    std::vector<std::uint32_t> firstsBefore(blockCount + 1, 0);
-    eachBlock([&](std::size_t block, std::size_t n) {
-        if (isFirst(n)) ++firstsBefore[block + 1];
-    });
-    for (std::size_t block = 0; block < blockCount; ++block)
-        firstsBefore[block + 1] += firstsBefore[block];
-    const std::size_t shellCount = firstsBefore[blockCount];
-    // Written for the roots alone, and read for them alone.
-    const auto shellOfRoot = std::make_unique_for_overwrite<std::uint32_t[]>(mesh.points.size());
-    eachBlock([&](std::size_t block, std::size_t n) {
-        if (isFirst(n)) shellOfRoot[shells.ofTriangle[n]] = firstsBefore[block]++;
-    });
-    // Each triangle's shell; each block sums its shells' volumes in its
-    // triangles' order, and the blocks' sums are added in theirs, so that
-    // the volumes are the same however the workers share the blocks.
-    struct ShellShare {
-        std::uint32_t shell;
+    struct SetShare {
+        std::uint32_t root;
         double sixVolume;
     };
-    std::vector<std::vector<ShellShare>> shares(blockCount);
-    tbb::enumerable_thread_specific<std::vector<std::uint32_t>> shareOfShell(
-        [&] { return std::vector<std::uint32_t>(shellCount, none); });
+    // Which of a block's shares is a set's: an open table of share + 1 (0
+    // empty), twice as large as the block's shares, emptied after the block.
+    struct ShareTable {
+        std::vector<std::uint32_t> slots = std::vector<std::uint32_t>(64, 0);
+        std::vector<std::size_t> used;
+    };
+    std::vector<std::vector<SetShare>> shares(blockCount);
+    tbb::enumerable_thread_specific<ShareTable> tables;
     tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
-        std::vector<std::uint32_t>& shareOf = shareOfShell.local();
-        std::vector<ShellShare>& blockShares = shares[block];
+        ShareTable& table = tables.local();
+        std::vector<SetShare>& blockShares = shares[block];
+        auto slotOf = [&](std::uint32_t root) {
+            const std::size_t mask = table.slots.size() - 1;
+            std::size_t slot = (root * std::size_t{0x9e3779b1u}) & mask;
+            while (table.slots[slot] != 0 && blockShares[table.slots[slot] - 1].root != root)
+                slot = (slot + 1) & mask;
+            return slot;
+        };
+        auto shareOf = [&](std::uint32_t root) {
+            std::size_t slot = slotOf(root);
+            if (table.slots[slot] != 0) return table.slots[slot] - 1;
+            if (2 * (blockShares.size() + 1) > table.slots.size()) {
+                table.slots.assign(2 * table.slots.size(), 0);
+                table.used.clear();
+                for (std::size_t n = 0; n < blockShares.size(); ++n) {
+                    const std::size_t moved = slotOf(blockShares[n].root);
+                    table.slots[moved] = static_cast<std::uint32_t>(n + 1);
+                    table.used.push_back(moved);
+                }
+                slot = slotOf(root);
+            }
+            blockShares.push_back({root, 0.0});
+            table.slots[slot] = static_cast<std::uint32_t>(blockShares.size());
+            table.used.push_back(slot);
+            return static_cast<std::uint32_t>(blockShares.size() - 1);
+        };
+        // A shell's triangles mostly follow one another.
+        std::uint32_t lastRoot = ~std::uint32_t{0}, lastShare = 0;
         const std::size_t end = std::min(triangleCount, (block + 1) * trianglesPerBlock);
         for (std::size_t n = block * trianglesPerBlock; n < end; ++n) {
-            const std::uint32_t shell = shellOfRoot[shells.ofTriangle[n]];
-            shells.ofTriangle[n] = shell;
-            if (shareOf[shell] == none) {
-                shareOf[shell] = static_cast<std::uint32_t>(blockShares.size());
-                blockShares.push_back({shell, 0.0});
+            const std::uint32_t root = sets.find(triangles[n][0]);
+            shells.ofTriangle[n] = root;
+            if (root != lastRoot) {
+                lastShare = shareOf(root);
+                lastRoot = root;
             }
-            blockShares[shareOf[shell]].sixVolume += coneVolume(mesh, triangles[n]);
+            blockShares[lastShare].sixVolume += coneVolume(mesh, triangles[n]);
         }
-        for (const ShellShare& share : blockShares) shareOf[share.shell] = none;
+        for (std::size_t slot : table.used) table.slots[slot] = 0;
+        table.used.clear();
     });
-    shells.sixVolumes.assign(shellCount, 0.0);
-    for (const std::vector<ShellShare>& blockShares : shares)
-        for (const ShellShare& share : blockShares)
-            shells.sixVolumes[share.shell] += share.sixVolume;
+    // Written for the roots alone, and read for them alone; a root's shell
+    // is known once its first block has numbered it.
+    const auto shellOfRoot = std::make_unique_for_overwrite<std::uint32_t[]>(mesh.points.size());
+    std::vector<std::uint8_t> seen;
+    std::size_t shellCount = 0;
+    for (const std::vector<SetShare>& blockShares : shares) {
+        for (const SetShare& share : blockShares) {
+            if (share.root >= seen.size())
+                seen.resize(std::max<std::size_t>(2 * seen.size(), share.root + 1), 0);
+            if (seen[share.root]) {
+                shells.sixVolumes[shellOfRoot[share.root]] += share.sixVolume;
+                continue;
+            }
+            seen[share.root] = 1;
+            shellOfRoot[share.root] = static_cast<std::uint32_t>(shellCount++);
+            shells.sixVolumes.push_back(share.sixVolume);
+        }
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangleCount, 1 << 14),
+                      [&](const auto& range) {
+                          for (std::size_t n = range.begin(); n != range.end(); ++n)
+                              shells.ofTriangle[n] = shellOfRoot[shells.ofTriangle[n]];
+                      });
     return shells;
 }
 
@@ -372,7 +442,9 @@ namespace {
 // 0 and -0 alike, as they compare equal) into buckets small enough that a
 // table of each stays in the processor's cache; each worker takes whole
 // buckets, and in each the points go into the table in their order, so
-// that the first at a place holds its slot.
+// that the first at a place holds its slot. A dealt point carries its
+// hash, and a slot the hash of the point in it, so that the mesh's points
+// are read again only where two hashes agree: at one place, almost always.
 std::vector<std::array<std::uint32_t, 3>> trianglesByPlace(const TriangleMesh& mesh) {
     const std::size_t pointCount = mesh.points.size();
     auto hashOf = [&](std::size_t point) {
@@ -384,7 +456,13 @@ std::vector<std::array<std::uint32_t, 3>> trianglesByPlace(const TriangleMesh& m
         }
         return h;
     };
-    constexpr std::size_t pointsPerBucket = 1 << 15;
+    // The bucket is the hash's top bits, the slot its low bits, and the
+    // low 32 bits are what a dealt point and a slot keep of it.
+    struct Dealt {
+        std::uint32_t point;
+        std::uint32_t hash;
+    };
+    constexpr std::size_t pointsPerBucket = 1 << 13;
     const int bucketBits = std::bit_width((pointCount + pointsPerBucket - 1) / pointsPerBucket);
     const std::size_t bucketCount = std::size_t{1} << bucketBits;
     auto bucketOf = [&](std::uint64_t hash) {
@@ -396,15 +474,12 @@ std::vector<std::array<std::uint32_t, 3>> trianglesByPlace(const TriangleMesh& m
     constexpr std::size_t pointsPerBlock = 1 << 16;
     const std::size_t blockCount = (pointCount + pointsPerBlock - 1) / pointsPerBlock;
     std::vector<std::uint32_t> at(blockCount * bucketCount, 0);
-    auto eachBlock = [&](auto&& use) {
-        tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
-            std::uint32_t* const next = at.data() + block * bucketCount;
-            const std::size_t end = std::min(pointCount, (block + 1) * pointsPerBlock);
-            for (std::size_t point = block * pointsPerBlock; point < end; ++point)
-                use(next, point, bucketOf(hashOf(point)));
-        });
-    };
-    eachBlock([](std::uint32_t* next, std::size_t, std::size_t bucket) { ++next[bucket]; });
+    tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+        std::uint32_t* const count = at.data() + block * bucketCount;
+        const std::size_t end = std::min(pointCount, (block + 1) * pointsPerBlock);
+        for (std::size_t point = block * pointsPerBlock; point < end; ++point)
+            ++count[bucketOf(hashOf(point))];
+    });
     std::vector<std::size_t> bucketStart(bucketCount + 1, 0);
     std::uint32_t sum = 0;
     for (std::size_t bucket = 0; bucket < bucketCount; ++bucket) {
@@ -416,37 +491,50 @@ std::vector<std::array<std::uint32_t, 3>> trianglesByPlace(const TriangleMesh& m
         }
     }
     bucketStart[bucketCount] = sum;
-    std::vector<std::uint32_t> dealt(pointCount);
-    eachBlock([&](std::uint32_t* next, std::size_t point, std::size_t bucket) {
-        dealt[next[bucket]++] = static_cast<std::uint32_t>(point);
+    const auto dealt = std::make_unique_for_overwrite<Dealt[]>(pointCount);
+    tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+        std::uint32_t* const next = at.data() + block * bucketCount;
+        const std::size_t end = std::min(pointCount, (block + 1) * pointsPerBlock);
+        for (std::size_t point = block * pointsPerBlock; point < end; ++point) {
+            const std::uint64_t hash = hashOf(point);
+            dealt[next[bucketOf(hash)]++] = {static_cast<std::uint32_t>(point),
+                                             static_cast<std::uint32_t>(hash)};
+        }
     });
     release(at);
 
-    std::vector<std::uint32_t> first(pointCount);
-    tbb::enumerable_thread_specific<std::vector<std::uint32_t>> tables;
-    const bool anyShared = tbb::parallel_reduce(
-        tbb::blocked_range<std::size_t>(0, bucketCount, 1), false,
-        [&](const tbb::blocked_range<std::size_t>& range, bool shared) {
-            std::vector<std::uint32_t>& table = tables.local();
-            for (std::size_t bucket = range.begin(); bucket != range.end(); ++bucket) {
-                const std::size_t size = bucketStart[bucket + 1] - bucketStart[bucket];
-                const std::size_t mask = std::bit_ceil(2 * size + 1) - 1;
-                // A slot holds a point + 1; 0 is empty.
-                table.assign(mask + 1, 0);
-                for (std::size_t n = bucketStart[bucket]; n < bucketStart[bucket + 1]; ++n) {
-                    const std::uint32_t point = dealt[n];
-                    std::size_t slot = hashOf(point) & mask;
-                    while (table[slot] != 0 && mesh.points[table[slot] - 1] != mesh.points[point])
-                        slot = (slot + 1) & mask;
-                    if (table[slot] == 0) table[slot] = point + 1;
-                    first[point] = table[slot] - 1;
-                    shared = shared || first[point] != point;
-                }
+    // Each point after the first at its place, with that first point.
+    using Later = std::pair<std::uint32_t, std::uint32_t>;
+    tbb::enumerable_thread_specific<std::vector<Dealt>> tables;
+    tbb::enumerable_thread_specific<std::vector<Later>> laterPoints;
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, bucketCount, 1), [&](const auto& range) {
+        std::vector<Dealt>& table = tables.local();
+        for (std::size_t bucket = range.begin(); bucket != range.end(); ++bucket) {
+            const std::size_t size = bucketStart[bucket + 1] - bucketStart[bucket];
+            const std::size_t mask = std::bit_ceil(2 * size + 1) - 1;
+            // A slot holds a point + 1; 0 is empty.
+            table.assign(mask + 1, Dealt{0, 0});
+            for (std::size_t n = bucketStart[bucket]; n < bucketStart[bucket + 1]; ++n) {
+                const Dealt point = dealt[n];
+                std::size_t slot = point.hash & mask;
+                while (table[slot].point != 0 &&
+                       (table[slot].hash != point.hash ||
+                        mesh.points[table[slot].point - 1] != mesh.points[point.point]))
+                    slot = (slot + 1) & mask;
+                if (table[slot].point == 0)
+                    table[slot] = {point.point + 1, point.hash};
+                else
+                    laterPoints.local().emplace_back(point.point, table[slot].point - 1);
             }
-            return shared;
-        },
-        [](bool a, bool b) { return a || b; });
-    if (!anyShared) return {};
+        }
+    });
+    if (std::all_of(laterPoints.begin(), laterPoints.end(),
+                    [](const std::vector<Later>& later) { return later.empty(); }))
+        return {};
+    std::vector<std::uint32_t> first(pointCount);
+    std::iota(first.begin(), first.end(), std::uint32_t{0});
+    for (const std::vector<Later>& later : laterPoints)
+        for (const auto& [point, firstPoint] : later) first[point] = firstPoint;
     std::vector<std::array<std::uint32_t, 3>> triangles(mesh.triangles.size());
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, triangles.size(), 1 << 14),
                       [&](const auto& range) {

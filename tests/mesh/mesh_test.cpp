@@ -298,58 +298,76 @@ TEST(Mesh, ReportWarnsOfJoinsTooThinToPrint) {
     }
 }
 
-// The shell check itself, on two tetrahedra far apart: closed and two
-// bodies as they are, not closed with a face missing, turned over or twice.
+// The shell check itself, on tetrahedra far apart: closed and one body
+// each as they are, not closed with a face missing, turned over or twice.
+// Two of them, and enough that the points, edges and shells are many
+// workers' shares, with the fault in the last of them.
 TEST(Mesh, ShellCheckFindsOpenAndBadlyWoundMeshes) {
-    TriangleMesh mesh;
-    for (float x : {0.0f, 10.0f}) {
-        const auto first = static_cast<std::uint32_t>(mesh.points.size());
-        for (const std::array<float, 3>& p :
-             {std::array<float, 3>{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}, {x, 0, 1}})
-            mesh.points.push_back(p);
-        for (const std::array<std::uint32_t, 3>& t :
-             {std::array<std::uint32_t, 3>{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}})
-            mesh.triangles.push_back({first + t[0], first + t[1], first + t[2]});
-    }
-    mesh.normals.resize(mesh.points.size());
-    mesh.pointKemb.assign(mesh.points.size(), 1);
-    struct Case {
-        const char* what;
-        void (*change)(TriangleMesh&);
-        bool closed;
-    };
-    for (const Case& c : {
-             Case{"whole", [](TriangleMesh&) {}, true},
-             Case{"a face missing", [](TriangleMesh& m) { m.triangles.pop_back(); }, false},
-             Case{"a face turned over",
-                  [](TriangleMesh& m) { std::swap(m.triangles[5][0], m.triangles[5][1]); }, false},
-             Case{"a face twice", [](TriangleMesh& m) { m.triangles.push_back(m.triangles[2]); },
-                  false},
-             // As an STL has them: every face with points of its own.
-             Case{"points by place",
-                  [](TriangleMesh& m) {
-                      TriangleMesh apart;
-                      for (const auto& t : m.triangles) {
-                          const auto first = static_cast<std::uint32_t>(apart.points.size());
-                          for (std::uint32_t point : t) apart.points.push_back(m.points[point]);
-                          apart.triangles.push_back({first, first + 1, first + 2});
-                      }
-                      apart.normals.resize(apart.points.size());
-                      apart.pointKemb.assign(apart.points.size(), 1);
-                      m = apart;
-                  },
-                  true},
-             Case{"a point moved onto another", [](TriangleMesh& m) { m.points[3] = m.points[1]; },
-                  false},
-         }) {
-        SCOPED_TRACE(c.what);
-        TriangleMesh changed = mesh;
-        c.change(changed);
-        const MeshShape shape = measureMesh(changed);
-        EXPECT_EQ(shape.closed, c.closed);
-        if (c.closed) {
-            EXPECT_EQ(shape.bodies, 2);
-            EXPECT_NEAR(shape.volume, 2.0 / 6.0, 1e-6);
+    for (int count : {2, 12000}) {
+        SCOPED_TRACE(count);
+        TriangleMesh mesh;
+        for (int n = 0; n < count; ++n) {
+            const float x = 10.0f * static_cast<float>(n % 100);
+            const float y = 10.0f * static_cast<float>(n / 100);
+            const auto first = static_cast<std::uint32_t>(mesh.points.size());
+            for (const std::array<float, 3>& p :
+                 {std::array<float, 3>{x, y, 0}, {x + 1, y, 0}, {x, y + 1, 0}, {x, y, 1}})
+                mesh.points.push_back(p);
+            for (const std::array<std::uint32_t, 3>& t :
+                 {std::array<std::uint32_t, 3>{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}})
+                mesh.triangles.push_back({first + t[0], first + t[1], first + t[2]});
+        }
+        mesh.normals.resize(mesh.points.size());
+        mesh.pointKemb.assign(mesh.points.size(), 1);
+        struct Case {
+            const char* what;
+            void (*change)(TriangleMesh&);
+            bool closed;
+        };
+        for (const Case& c : {
+                 Case{"whole", [](TriangleMesh&) {}, true},
+                 Case{"a face missing", [](TriangleMesh& m) { m.triangles.pop_back(); }, false},
+                 Case{"a face turned over",
+                      [](TriangleMesh& m) {
+                          auto& t = m.triangles[m.triangles.size() - 3];
+                          std::swap(t[0], t[1]);
+                      },
+                      false},
+                 Case{"a face twice",
+                      [](TriangleMesh& m) {
+                          m.triangles.push_back(m.triangles[m.triangles.size() - 2]);
+                      },
+                      false},
+                 // As an STL has them: every face with points of its own.
+                 Case{"points by place",
+                      [](TriangleMesh& m) {
+                          TriangleMesh apart;
+                          for (const auto& t : m.triangles) {
+                              const auto first = static_cast<std::uint32_t>(apart.points.size());
+                              for (std::uint32_t point : t) apart.points.push_back(m.points[point]);
+                              apart.triangles.push_back({first, first + 1, first + 2});
+                          }
+                          apart.normals.resize(apart.points.size());
+                          apart.pointKemb.assign(apart.points.size(), 1);
+                          m = apart;
+                      },
+                      true},
+                 Case{"a point moved onto another",
+                      [](TriangleMesh& m) {
+                          const std::size_t last = m.points.size() - 1;
+                          m.points[last] = m.points[last - 2];
+                      },
+                      false},
+             }) {
+            SCOPED_TRACE(c.what);
+            TriangleMesh changed = mesh;
+            c.change(changed);
+            const MeshShape shape = measureMesh(changed);
+            EXPECT_EQ(shape.closed, c.closed);
+            if (c.closed) {
+                EXPECT_EQ(shape.bodies, count);
+                EXPECT_NEAR(shape.volume, count / 6.0, 1e-9 * count);
+            }
         }
     }
 }
