@@ -330,15 +330,53 @@ int dropSpecks(TriangleMesh& mesh, MeshShells& shells, double smallestVolume) {
     }
     if (kept == shellCount) return 0;
     shells.sixVolumes.resize(kept);
-    std::size_t keptTriangles = 0;
-    for (std::size_t n = 0; n < mesh.triangles.size(); ++n) {
-        const std::uint32_t shell = newShell[shells.ofTriangle[n]];
-        if (shell == dropped) continue;
-        mesh.triangles[keptTriangles] = mesh.triangles[n];
-        shells.ofTriangle[keptTriangles++] = shell;
-    }
-    mesh.triangles.resize(keptTriangles);
-    shells.ofTriangle.resize(keptTriangles);
+    // The kept triangles move down in place, every block of them on a
+    // worker: a block's triangles whose new places are its own are moved
+    // at once, in order; those whose new places lie in the blocks before
+    // (as many as were dropped before the block, at most) are held aside
+    // and put there once every block has read its own.
+    const std::size_t triangleCount = mesh.triangles.size();
+    constexpr std::size_t trianglesPerBlock = 1 << 18;
+    const std::size_t blockCount = (triangleCount + trianglesPerBlock - 1) / trianglesPerBlock;
+    auto keeps = [&](std::size_t n) { return newShell[shells.ofTriangle[n]] != dropped; };
+    std::vector<std::size_t> newStart(blockCount + 1, 0);
+    tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+        const std::size_t end = std::min(triangleCount, (block + 1) * trianglesPerBlock);
+        std::size_t count = 0;
+        for (std::size_t n = block * trianglesPerBlock; n < end; ++n) count += keeps(n);
+        newStart[block + 1] = count;
+    });
+    for (std::size_t block = 0; block < blockCount; ++block) newStart[block + 1] += newStart[block];
+    struct Held {
+        std::array<std::uint32_t, 3> triangle;
+        std::uint32_t shell;
+    };
+    std::vector<std::vector<Held>> held(blockCount);
+    tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+        const std::size_t start = block * trianglesPerBlock;
+        const std::size_t end = std::min(triangleCount, start + trianglesPerBlock);
+        std::size_t to = newStart[block];
+        for (std::size_t n = start; n < end; ++n) {
+            const std::uint32_t shell = newShell[shells.ofTriangle[n]];
+            if (shell == dropped) continue;
+            if (to < start) {
+                held[block].push_back({mesh.triangles[n], shell});
+            } else {
+                mesh.triangles[to] = mesh.triangles[n];
+                shells.ofTriangle[to] = shell;
+            }
+            ++to;
+        }
+    });
+    tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
+        std::size_t to = newStart[block];
+        for (const Held& triangle : held[block]) {
+            mesh.triangles[to] = triangle.triangle;
+            shells.ofTriangle[to++] = triangle.shell;
+        }
+    });
+    mesh.triangles.resize(newStart[blockCount]);
+    shells.ofTriangle.resize(newStart[blockCount]);
     return static_cast<int>(shellCount - kept);
 }
 

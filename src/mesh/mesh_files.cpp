@@ -287,24 +287,35 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
 // read by 3-D programs, whose up is +Y: Kemb's Z is negated, so the Front
 // view looks along -z. Either is a reflection, so every triangle's winding
 // is turned too. glTF's unit is the metre.
+// A point or normal in a format's axes: Kemb's X, Z, Y (Z up) or X, Y, -Z
+// (Y up), times the format's unit.
+std::array<float, 3> inFileAxes(const std::array<float, 3>& v, bool zUp, float unit) {
+    const float x = v[0], y = v[1], z = v[2];
+    return zUp ? std::array<float, 3>{x * unit, z * unit, y * unit}
+               : std::array<float, 3>{x * unit, y * unit, -z * unit};
+}
+
 void toFileAxes(TriangleMesh& mesh, MeshFormat format) {
     const bool zUp = format == MeshFormat::Stl || format == MeshFormat::ThreeMf;
     const bool metres = format == MeshFormat::Glb || format == MeshFormat::Gltf;
-    auto turn = [&](std::array<float, 3>& v, float unit) {
-        const float x = v[0], y = v[1], z = v[2];
-        v = zUp ? std::array<float, 3>{x * unit, z * unit, y * unit}
-                : std::array<float, 3>{x * unit, y * unit, -z * unit};
-    };
     const float unit = metres ? 0.001f : 1.0f;
-    for (auto& p : mesh.points) turn(p, unit);
-    for (auto& n : mesh.normals) turn(n, 1.0f);
-    for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+    auto eachOf = [](auto& values, auto&& turn) {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.size(), 1 << 16),
+                          [&](const auto& range) {
+                              for (std::size_t n = range.begin(); n != range.end(); ++n)
+                                  turn(values[n]);
+                          });
+    };
+    eachOf(mesh.points, [&](std::array<float, 3>& p) { p = inFileAxes(p, zUp, unit); });
+    eachOf(mesh.normals, [&](std::array<float, 3>& n) { n = inFileAxes(n, zUp, 1.0f); });
+    eachOf(mesh.triangles, [](std::array<std::uint32_t, 3>& t) { std::swap(t[1], t[2]); });
 }
 
 // Binary STL: an 80-byte header, the facet count, and 50 bytes a facet
 // (its normal, its three corners, a zero attribute word), little-endian
 // floats. Each facet's bytes depend on it alone, so every worker writes
-// its share of the facets straight into place.
+// its share of the facets straight into place. The mesh stays in Kemb's
+// axes: each facet's corners are put in the file's as it is made.
 constexpr std::size_t stlHeaderBytes = 84, stlFacetBytes = 50;
 
 void checkStlSize(const TriangleMesh& mesh) {
@@ -315,7 +326,10 @@ void checkStlSize(const TriangleMesh& mesh) {
 
 void putStlFacet(const TriangleMesh& mesh, std::size_t n, char* to) {
     const auto& t = mesh.triangles[n];
-    const auto &a = mesh.points[t[0]], &b = mesh.points[t[1]], &c = mesh.points[t[2]];
+    // The file's axes are a reflection of Kemb's, which turns the winding.
+    const std::array<float, 3> a = inFileAxes(mesh.points[t[0]], true, 1.0f),
+                               b = inFileAxes(mesh.points[t[2]], true, 1.0f),
+                               c = inFileAxes(mesh.points[t[1]], true, 1.0f);
     const double ux = double(b[0]) - a[0], uy = double(b[1]) - a[1], uz = double(b[2]) - a[2];
     const double vx = double(c[0]) - a[0], vy = double(c[1]) - a[1], vz = double(c[2]) - a[2];
     double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
@@ -433,16 +447,16 @@ std::optional<MeshFormat> meshFormatOfFile(std::string_view fileName) {
 
 std::vector<std::pair<std::string, std::string>>
 meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat format) {
-    toFileAxes(mesh, format);
     // The files are moved into the list (a list made from braces would
     // copy every byte of them).
     std::vector<std::pair<std::string, std::string>> files;
-    if (format == MeshFormat::ThreeMf) {
-        files.emplace_back(fileName, threeMfBytes(mesh));
-        return files;
-    }
     if (format == MeshFormat::Stl) {
         files.emplace_back(fileName, stlBytes(mesh));
+        return files;
+    }
+    toFileAxes(mesh, format);
+    if (format == MeshFormat::ThreeMf) {
+        files.emplace_back(fileName, threeMfBytes(mesh));
         return files;
     }
     if (format == MeshFormat::Obj) {
@@ -488,7 +502,6 @@ meshFileContents(const std::string& fileName, TriangleMesh mesh, MeshFormat form
 }
 
 FileChunks stlFileChunks(TriangleMesh mesh) {
-    toFileAxes(mesh, MeshFormat::Stl);
     checkStlSize(mesh);
     // STL has neither the points' normals nor their kembs.
     mesh.normals = {};
