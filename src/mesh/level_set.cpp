@@ -302,7 +302,18 @@ struct LocalSamples {
 class Sampler {
   public:
     Sampler(const std::vector<Piece>& pieces, double voxel)
-        : pieces_(pieces), voxel_(voxel), band_(bandVoxels * voxel) {}
+        : pieces_(pieces), voxel_(voxel), band_(bandVoxels * voxel) {
+        // How far from a block's centre each row's middle and its farthest
+        // voxel lie, and a hair more for rounding.
+        const double half = 0.5 * (leafSize - 1);
+        for (int i = 0; i < leafSize; ++i) {
+            for (int j = 0; j < leafSize; ++j) {
+                const double across2 = (i - half) * (i - half) + (j - half) * (j - half);
+                middleReach_[i * leafSize + j] = (std::sqrt(across2) + 1e-6) * voxel;
+                rowReach_[i * leafSize + j] = (std::sqrt(across2 + half * half) + 1e-6) * voxel;
+            }
+        }
+    }
 
     // Samples the node of `size` voxels at `origin` from the pieces listed.
     void visit(const openvdb::Coord& origin, int size, const std::vector<std::uint32_t>& listed,
@@ -334,9 +345,10 @@ class Sampler {
     // Every voxel's distance is the smallest of the pieces'. A piece's
     // distance changes no faster than the point moves, so a piece whose
     // distance at the block's centre is farther than the best found so far
-    // by the block's reach cannot be nearer at any of its voxels: with the
+    // by the way from the centre to a voxel cannot be nearer there: with the
     // pieces in order of their distance at the centre, each voxel stops at
-    // the first such piece. The voxels go a row (along z) at a time: each
+    // the first such piece (a row at the way to its farthest voxel, a row's
+    // middle at its own). The voxels go a row (along z) at a time: each
     // piece is measured at all eight, each voxel taking it only while it
     // has not stopped, and the row ends at the piece where all have. For
     // the same reason a row whose distance at its middle is beyond the band
@@ -364,9 +376,10 @@ class Sampler {
         for (int i = 0; i < leafSize; ++i) {
             for (int j = 0; j < leafSize; ++j) {
                 const Point3 middle{(origin.x() + i) * voxel_, (origin.y() + j) * voxel_, middleZ};
+                const double middleReach = middleReach_[i * leafSize + j];
                 double best = 1e300;
                 for (const NearPiece& near : nearFirst) {
-                    if (near.centreDistance - reach >= best) break;
+                    if (near.centreDistance - middleReach >= best) break;
                     best = std::min(best, pieceDistance(pieces_[near.index], middle));
                 }
                 const std::int8_t side = best >= rowBeyond ? 1 : best <= -rowBeyond ? -1 : 0;
@@ -394,8 +407,9 @@ class Sampler {
                 Row best;
                 best.fill(Pair{1e300, 1e300});
                 double farthest = 1e300; // the largest of best
+                const double rowReach = rowReach_[i * leafSize + j];
                 for (const NearPiece& near : nearFirst) {
-                    const double bound = near.centreDistance - reach;
+                    const double bound = near.centreDistance - rowReach;
                     if (bound >= farthest) break;
                     const Row d = rowDistances(pieces_[near.index], x, y, z);
                     farthest = -1e300;
@@ -458,6 +472,7 @@ class Sampler {
     const std::vector<Piece>& pieces_;
     double voxel_;
     double band_;
+    std::array<double, leafSize * leafSize> middleReach_{}, rowReach_{};
 };
 
 openvdb::FloatGrid::Ptr sampleUnion(const std::vector<Piece>& pieces, double voxel,
