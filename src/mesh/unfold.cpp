@@ -8,8 +8,11 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -55,52 +58,95 @@ std::uint32_t after(const Triangle& t, std::uint32_t point) {
 }
 
 // The triangles around some points, kept up to date as the mesh changes.
+// The lists of points tracked in different parts of space are changed by
+// different workers at once: only the points' own lists are written then.
 class Fan {
   public:
-    Fan(const TriangleMesh& mesh, const std::vector<std::uint8_t>& tracked)
-        : tracked_(tracked), list_(mesh.points.size(), noPoint) {
-        tbb::enumerable_thread_specific<std::vector<std::pair<std::uint32_t, std::uint32_t>>> found;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
-                          [&](const auto& range) {
-                              for (std::size_t n = range.begin(); n != range.end(); ++n)
-                                  for (std::uint32_t point : mesh.triangles[n])
-                                      if (point != noPoint && tracked[point])
-                                          found.local().emplace_back(point,
-                                                                     static_cast<std::uint32_t>(n));
-                          });
-        for (const auto& pairs : found) {
-            for (const auto& [point, triangle] : pairs) {
-                if (list_[point] == noPoint) {
-                    list_[point] = static_cast<std::uint32_t>(around_.size());
-                    around_.emplace_back();
-                }
-                around_[list_[point]].push_back(triangle);
-            }
-        }
-    }
-    bool tracks(std::uint32_t point) const { return tracked_[point] != 0; }
+    explicit Fan(std::size_t points) : list_(points, noPoint), fresh_(points, 0) {}
+    bool tracks(std::uint32_t point) const { return list_[point] != noPoint; }
     // (Empty for a point not tracked.)
     const std::vector<std::uint32_t>& of(std::uint32_t point) const {
         return list_[point] == noPoint ? none_ : around_[list_[point]];
     }
+    // Starts tracking those of the points not tracked yet (listed in any
+    // order, any number of times): their triangles are found in one pass
+    // over the mesh on the workers, each list in the triangles' order.
+    void track(const TriangleMesh& mesh, std::vector<std::uint32_t> points) {
+        std::erase_if(points, [&](std::uint32_t point) {
+            if (list_[point] != noPoint || fresh_[point]) return true;
+            fresh_[point] = 1;
+            return false;
+        });
+        if (points.empty()) return;
+        std::sort(points.begin(), points.end());
+        const std::uint32_t first = static_cast<std::uint32_t>(around_.size());
+        for (std::size_t n = 0; n < points.size(); ++n)
+            list_[points[n]] = first + static_cast<std::uint32_t>(n);
+        around_.resize(around_.size() + points.size());
+        // Of each block of triangles, (list, triangle) of the new points.
+        constexpr std::size_t block = 1 << 16;
+        const std::size_t blocks = (mesh.triangles.size() + block - 1) / block;
+        std::vector<std::vector<std::uint64_t>> found(blocks);
+        tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+            const std::size_t end = std::min(mesh.triangles.size(), (b + 1) * block);
+            for (std::size_t n = b * block; n != end; ++n)
+                for (std::uint32_t point : mesh.triangles[n])
+                    if (point != noPoint && fresh_[point])
+                        found[b].push_back(std::uint64_t{list_[point]} << 32 | n);
+        });
+        for (std::uint32_t point : points) fresh_[point] = 0;
+        std::vector<std::size_t> start(blocks + 1, 0);
+        for (std::size_t b = 0; b < blocks; ++b) start[b + 1] = start[b] + found[b].size();
+        std::vector<std::uint64_t> pairs(start[blocks]);
+        tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t b) {
+            std::copy(found[b].begin(), found[b].end(), pairs.begin() + start[b]);
+            found[b] = {};
+        });
+        tbb::parallel_sort(pairs.begin(), pairs.end());
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, points.size(), 1024), [&](const auto& range) {
+                auto at = std::lower_bound(pairs.begin(), pairs.end(),
+                                           std::uint64_t{first + range.begin()} << 32);
+                for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                    const std::uint64_t list = first + n;
+                    auto end = at;
+                    while (end != pairs.end() && (*end >> 32) == list) ++end;
+                    std::vector<std::uint32_t>& triangles = around_[list];
+                    triangles.reserve(std::size_t(end - at) + 2);
+                    for (; at != end; ++at) triangles.push_back(static_cast<std::uint32_t>(*at));
+                }
+            });
+    }
     void add(std::uint32_t point, std::uint32_t triangle) {
-        if (!tracks(point)) return;
-        if (list_[point] == noPoint) {
-            list_[point] = static_cast<std::uint32_t>(around_.size());
-            around_.emplace_back();
-        }
-        around_[list_[point]].push_back(triangle);
+        if (tracks(point)) around_[list_[point]].push_back(triangle);
     }
     void remove(std::uint32_t point, std::uint32_t triangle) {
-        if (!tracks(point) || list_[point] == noPoint) return;
+        if (!tracks(point)) return;
         std::vector<std::uint32_t>& list = around_[list_[point]];
         list.erase(std::remove(list.begin(), list.end(), triangle), list.end());
     }
+    // The longest edge of the triangles around the points tracked.
+    double longestEdge(const TriangleMesh& mesh) const {
+        return std::sqrt(tbb::parallel_reduce(
+            tbb::blocked_range<std::size_t>(0, around_.size(), 1024), 0.0,
+            [&](const auto& range, double longest2) {
+                for (std::size_t n = range.begin(); n != range.end(); ++n)
+                    for (std::uint32_t triangle : around_[n]) {
+                        const Triangle& t = mesh.triangles[triangle];
+                        for (int i = 0; i < 3; ++i) {
+                            const Point3 edge = placeOf(mesh, t[(i + 1) % 3]) - placeOf(mesh, t[i]);
+                            longest2 = std::max(longest2, dot(edge, edge));
+                        }
+                    }
+                return longest2;
+            },
+            [](double a, double b) { return std::max(a, b); }));
+    }
 
   private:
-    const std::vector<std::uint8_t>& tracked_;
     std::vector<std::uint32_t> list_; // of each point, its list in around_
     std::vector<std::vector<std::uint32_t>> around_;
+    std::vector<std::uint8_t> fresh_; // the points being tracked anew
     const std::vector<std::uint32_t> none_;
 };
 
@@ -162,57 +208,63 @@ bool trianglesCross(const TriangleMesh& mesh, const Triangle& a, const Triangle&
     return edgeThrough(a, atA, atB) || edgeThrough(b, atB, atA);
 }
 
-// The triangles near some points, in the cells of a grid that each meets;
-// a cell is twice the longest edge around the points across, so that the
-// triangles a change writes there lie in the cells next to theirs.
+// The cells of a grid of space, each as wide as `size`.
+using Cell = std::array<long, 3>;
+struct CellGrid {
+    double size = 1.0;
+    Cell of(const Point3& p) const {
+        return {std::lround(std::floor(p[0] / size)), std::lround(std::floor(p[1] / size)),
+                std::lround(std::floor(p[2] / size))};
+    }
+    Cell of(const TriangleMesh& mesh, std::uint32_t point) const {
+        return of(placeOf(mesh, point));
+    }
+    // The least and greatest cell of a triangle's box.
+    std::pair<Cell, Cell> box(const TriangleMesh& mesh, const Triangle& t) const {
+        Cell low{}, high{};
+        for (int axis = 0; axis < 3; ++axis) {
+            double least = 1e300, most = -1e300;
+            for (std::uint32_t point : t) {
+                least = std::min(least, double(mesh.points[point][axis]));
+                most = std::max(most, double(mesh.points[point][axis]));
+            }
+            low[axis] = std::lround(std::floor(least / size));
+            high[axis] = std::lround(std::floor(most / size));
+        }
+        return {low, high};
+    }
+};
+
+// A box of cells, its least and greatest corners.
+struct CellBox {
+    Cell low{}, high{};
+    bool holds(const Cell& at) const {
+        for (int axis = 0; axis < 3; ++axis)
+            if (at[axis] < low[axis] || at[axis] > high[axis]) return false;
+        return true;
+    }
+};
+
+// Some triangles, filed in the cells of a grid that each meets, to find
+// those a new triangle could pass through.
 class NearTriangles {
   public:
-    NearTriangles(const TriangleMesh& mesh, const std::vector<std::uint32_t>& points, Fan& fan)
-        : mesh_(mesh) {
-        double longest2 = 0.0;
-        for (std::uint32_t point : points) {
-            for (std::uint32_t triangle : fan.of(point)) {
-                const Triangle& t = mesh.triangles[triangle];
-                for (int i = 0; i < 3; ++i) {
-                    const Point3 edge = placeOf(mesh, t[(i + 1) % 3]) - placeOf(mesh, t[i]);
-                    longest2 = std::max(longest2, dot(edge, edge));
-                }
-            }
-        }
-        cell_ = std::max(2.0 * std::sqrt(longest2), 1e-30);
-        for (std::uint32_t point : points) {
-            const Cell at = cellOf(placeOf(mesh, point));
-            for (long i = -1; i <= 1; ++i)
-                for (long j = -1; j <= 1; ++j)
-                    for (long k = -1; k <= 1; ++k) {
-                        reachBits_[bitOf(key({at[0] + i, at[1] + j, at[2] + k}))] = 1;
-                    }
-        }
-        // The triangles around the points: a change's triangles lie among
-        // the first points' neighbours, and what they could pass through
-        // among the triangles around those.
-        std::vector<std::uint32_t> triangles;
-        for (std::uint32_t point : points)
-            triangles.insert(triangles.end(), fan.of(point).begin(), fan.of(point).end());
-        std::sort(triangles.begin(), triangles.end());
-        triangles.erase(std::unique(triangles.begin(), triangles.end()), triangles.end());
-        std::size_t buckets = 1024;
+    NearTriangles(const TriangleMesh& mesh, const std::vector<std::uint32_t>& triangles,
+                  const CellGrid& grid)
+        : mesh_(mesh), grid_(grid) {
+        std::size_t buckets = 64;
         while (buckets < 4 * triangles.size()) buckets *= 2;
         first_.assign(buckets, noPoint);
         for (std::uint32_t triangle : triangles)
-            eachCell(mesh.triangles[triangle], [&](std::uint64_t at) {
-                if (reachable(at)) file(at, triangle);
-            });
+            eachCell(mesh.triangles[triangle], [&](std::uint64_t at) { file(at, triangle); });
     }
 
     // Whether a triangle `t` a change writes would meet one it leaves as it
-    // is; the cells looked in are added to `looked` where it is given.
+    // is.
     template <typename Written>
-    bool meetsOthers(const Triangle& t, const Written& isWritten,
-                     std::vector<std::uint64_t>* looked) const {
+    bool meetsOthers(const Triangle& t, const Written& isWritten) const {
         bool meets = false;
         eachCell(t, [&](std::uint64_t at) {
-            if (looked != nullptr) looked->push_back(at);
             for (std::uint32_t entry = first_[bucketOf(at)]; !meets && entry != noPoint;
                  entry = entries_[entry].next) {
                 const Entry& e = entries_[entry];
@@ -224,55 +276,18 @@ class NearTriangles {
         return meets;
     }
 
-    // From now on, the cells a triangle written anew leaves or enters are
-    // told apart from the rest, until the next call.
-    void startWatch() {
-        if (++watch_ == 0) {
-            std::fill(written_.begin(), written_.end(), 0);
-            watch_ = 1;
-        }
-    }
-    // Whether a triangle has been written anew in one of the cells since
-    // the watch began (or in a cell that shares its bit).
-    bool writtenIn(const std::vector<std::uint64_t>& cells) const {
-        for (std::uint64_t at : cells)
-            if (written_[bitOf(at)] == watch_) return true;
-        return false;
-    }
-
-    // The cell a point lies in.
-    std::uint64_t cellAt(std::uint32_t point) const { return key(cellOf(placeOf(mesh_, point))); }
-
     // Before the triangle is written anew.
     void rewrite(std::uint32_t triangle, const Triangle& written) {
-        // (The corners' cells too: a triangle across too many cells has
-        // none of its own.)
-        for (const Triangle& t : {mesh_.triangles[triangle], written})
-            if (t != noTriangle)
-                for (std::uint32_t point : t) written_[bitOf(cellAt(point))] = watch_;
         eachCell(mesh_.triangles[triangle], [&](std::uint64_t at) {
-            written_[bitOf(at)] = watch_;
             for (std::uint32_t entry = first_[bucketOf(at)]; entry != noPoint;
                  entry = entries_[entry].next)
                 if (entries_[entry].cell == at && entries_[entry].triangle == triangle)
                     entries_[entry].triangle = noPoint;
         });
-        if (written == noTriangle) return;
-        eachCell(written, [&](std::uint64_t at) {
-            written_[bitOf(at)] = watch_;
-            if (reachable(at)) file(at, triangle);
-        });
+        if (written != noTriangle) eachCell(written, [&](std::uint64_t at) { file(at, triangle); });
     }
 
   private:
-    using Cell = std::array<long, 3>;
-    // The cells in reach, as a table of hashed bits: a cell out of reach
-    // that shares a bit with one in reach is kept too, which costs only
-    // its room.
-    static std::size_t bitOf(std::uint64_t at) {
-        return static_cast<std::size_t>((at * 0x9E3779B97F4A7C15ull) >> 44);
-    }
-    bool reachable(std::uint64_t at) const { return reachBits_[bitOf(at)] != 0; }
     // The triangles of each cell, in chains of entries from a table of
     // hashed cells; a triangle written anew leaves its old entries empty.
     struct Entry {
@@ -287,10 +302,6 @@ class NearTriangles {
         entries_.push_back({at, triangle, first});
         first = static_cast<std::uint32_t>(entries_.size() - 1);
     }
-    Cell cellOf(const Point3& p) const {
-        return {std::lround(std::floor(p[0] / cell_)), std::lround(std::floor(p[1] / cell_)),
-                std::lround(std::floor(p[2] / cell_))};
-    }
     static std::uint64_t key(const Cell& at) {
         auto bits = [](long v) { return static_cast<std::uint64_t>(v) & ((1u << 21) - 1); };
         return (bits(at[0]) << 42) | (bits(at[1]) << 21) | bits(at[2]);
@@ -299,29 +310,16 @@ class NearTriangles {
     // across more cells than a change can reach (a long sliver of an
     // adaptive mesh) is taken as meeting none.
     template <typename Visit> void eachCell(const Triangle& t, const Visit& visit) const {
-        Cell low{}, high{};
-        for (int axis = 0; axis < 3; ++axis) {
-            double least = 1e300, most = -1e300;
-            for (std::uint32_t point : t) {
-                least = std::min(least, double(mesh_.points[point][axis]));
-                most = std::max(most, double(mesh_.points[point][axis]));
-            }
-            low[axis] = std::lround(std::floor(least / cell_));
-            high[axis] = std::lround(std::floor(most / cell_));
+        const auto [low, high] = grid_.box(mesh_, t);
+        for (int axis = 0; axis < 3; ++axis)
             if (high[axis] - low[axis] > 3) return;
-        }
         for (long i = low[0]; i <= high[0]; ++i)
             for (long j = low[1]; j <= high[1]; ++j)
                 for (long k = low[2]; k <= high[2]; ++k) visit(key({i, j, k}));
     }
 
     const TriangleMesh& mesh_;
-    double cell_ = 1.0;
-    std::vector<std::uint8_t> reachBits_ = std::vector<std::uint8_t>(std::size_t{1} << 20, 0);
-    // Of each bit of cells, the watch in which a triangle there was last
-    // written anew.
-    std::vector<std::uint32_t> written_ = std::vector<std::uint32_t>(std::size_t{1} << 20, 0);
-    std::uint32_t watch_ = 0;
+    const CellGrid grid_;
     std::vector<std::uint32_t> first_;
     std::vector<Entry> entries_;
 };
@@ -333,54 +331,50 @@ struct Change {
     double worst = -3.0, worstBefore = 2.0;
     std::vector<std::pair<std::uint32_t, Triangle>> writes;
     std::uint32_t kept = noPoint, joined = noPoint; // a collapse: joined goes into kept
+    // The best change would write beyond the part of space the face's
+    // worker holds: the face waits for the next round.
+    bool beyond = false;
 };
 
 class Unfolder {
   public:
+    // The changes write only triangles wholly within `region`.
     Unfolder(TriangleMesh& mesh, const SurfaceNormals& normals, Fan& fan, NearTriangles& near,
-             std::vector<std::uint8_t>& changed, std::vector<std::uint32_t>& removed)
-        : mesh_(mesh), normals_(normals), fan_(fan), near_(near), changed_(changed),
-          removed_(removed) {}
+             const CellGrid& grid, const CellBox& region, std::vector<std::uint8_t>& changed,
+             std::vector<std::uint32_t>& changedPoints, std::vector<std::uint32_t>& removed)
+        : mesh_(mesh), normals_(normals), fan_(fan), near_(near), grid_(grid), region_(region),
+          changed_(changed), changedPoints_(changedPoints), removed_(removed) {}
 
     // The change that turns the face back (none if none does), with the
     // mesh left as it is: flips are tried first, as they leave every point
-    // where it is. The cells it looked in for triangles a change would
-    // pass through, and those of its corners (where the triangles it read
-    // lie), are added to `looked` where it is given.
-    Change planFor(std::uint32_t face, std::vector<std::uint64_t>* looked) const {
-        if (looked != nullptr)
-            for (std::uint32_t point : mesh_.triangles[face])
-                looked->push_back(near_.cellAt(point));
+    // where it is.
+    Change planFor(std::uint32_t face) const {
+        Facings facings;
         std::vector<Change> changes;
-        for (int edge = 0; edge < 3; ++edge) changes.push_back(flipOf(face, edge));
-        Change best = bestClear(changes, -3.0, looked);
+        for (int edge = 0; edge < 3; ++edge) changes.push_back(flipOf(face, edge, facings));
+        Change best = bestClear(changes, -3.0);
+        if (best.beyond) return best;
         if (!(best.worst > 0.0)) {
             changes.clear();
             for (int edge = 0; edge < 3; ++edge) {
                 const std::uint32_t a = mesh_.triangles[face][edge];
                 const std::uint32_t b = mesh_.triangles[face][(edge + 1) % 3];
-                changes.push_back(collapseOf(face, a, b, a));
-                changes.push_back(collapseOf(face, a, b, b));
+                changes.push_back(collapseOf(face, a, b, a, best.worst, facings));
+                changes.push_back(collapseOf(face, a, b, b, best.worst, facings));
             }
-            Change collapse = bestClear(changes, best.worst, looked);
-            if (!collapse.writes.empty()) best = std::move(collapse);
+            Change collapse = bestClear(changes, best.worst);
+            if (!collapse.writes.empty() || collapse.beyond) best = std::move(collapse);
         }
+        if (best.beyond) return best;
         if (best.writes.empty() || !(best.worst > best.worstBefore)) return {};
         return best;
-    }
-
-    // Whether a change planned since the watch began is still the one
-    // planFor would find: no triangle has been written in the cells it
-    // looked in.
-    bool stillHolds(const std::vector<std::uint64_t>& looked) const {
-        return !near_.writtenIn(looked);
     }
 
     void apply(const Change& change) {
         for (const auto& [triangle, written] : change.writes) {
             for (std::uint32_t point : mesh_.triangles[triangle]) {
                 fan_.remove(point, triangle);
-                changed_[point] = 1;
+                markChanged(point);
             }
         }
         for (const auto& [triangle, written] : change.writes) {
@@ -392,17 +386,35 @@ class Unfolder {
             }
             for (std::uint32_t point : written) {
                 fan_.add(point, triangle);
-                changed_[point] = 1;
+                markChanged(point);
             }
         }
     }
 
   private:
+    void markChanged(std::uint32_t point) {
+        if (changed_[point]) return;
+        changed_[point] = 1;
+        changedPoints_.push_back(point);
+    }
+
+    // Whether every triangle the change writes, as it is and as it will
+    // be, lies within the region.
+    bool withinRegion(const Change& change) const {
+        for (const auto& [triangle, written] : change.writes)
+            for (const Triangle& t : {mesh_.triangles[triangle], written}) {
+                if (t == noTriangle) continue;
+                const auto [low, high] = grid_.box(mesh_, t);
+                if (!region_.holds(low) || !region_.holds(high)) return false;
+            }
+        return true;
+    }
+
     // Of the changes that raise the least facing above what it was and
     // above `least`, the one that raises it most (the first of equals)
-    // whose new triangles pass through no other; none if there is none.
-    Change bestClear(std::vector<Change>& changes, double least,
-                     std::vector<std::uint64_t>* looked) const {
+    // whose new triangles pass through no other; none if there is none,
+    // and one marked `beyond` where a change tried would leave the region.
+    Change bestClear(std::vector<Change>& changes, double least) const {
         std::vector<std::size_t> order;
         for (std::size_t n = 0; n < changes.size(); ++n)
             if (changes[n].worst > changes[n].worstBefore && changes[n].worst > least)
@@ -410,12 +422,18 @@ class Unfolder {
         std::stable_sort(order.begin(), order.end(), [&](std::size_t m, std::size_t n) {
             return changes[m].worst > changes[n].worst;
         });
-        for (std::size_t n : order)
-            if (passesNoOther(changes[n], looked)) return std::move(changes[n]);
+        for (std::size_t n : order) {
+            if (!withinRegion(changes[n])) {
+                Change beyond;
+                beyond.beyond = true;
+                return beyond;
+            }
+            if (passesNoOther(changes[n])) return std::move(changes[n]);
+        }
         return {};
     }
 
-    bool passesNoOther(const Change& change, std::vector<std::uint64_t>* looked) const {
+    bool passesNoOther(const Change& change) const {
         auto isWritten = [&](std::uint32_t triangle) {
             for (const auto& write : change.writes)
                 if (write.first == triangle) return true;
@@ -423,7 +441,7 @@ class Unfolder {
         };
         for (const auto& [triangle, written] : change.writes)
             if (written != noTriangle && written != mesh_.triangles[triangle] &&
-                near_.meetsOthers(written, isWritten, looked))
+                near_.meetsOthers(written, isWritten))
                 return false;
         return true;
     }
@@ -434,6 +452,16 @@ class Unfolder {
     }
 
     double facingOf(const Triangle& t) const { return facing(mesh_, t, normals_); }
+    // The facings of the mesh's own triangles met in one plan, each looked
+    // up once.
+    using Facings = std::vector<std::pair<std::uint32_t, double>>;
+    double facingOf(std::uint32_t triangle, Facings& facings) const {
+        for (const auto& [known, value] : facings)
+            if (known == triangle) return value;
+        const double value = facingOf(mesh_.triangles[triangle]);
+        facings.emplace_back(triangle, value);
+        return value;
+    }
 
     // The triangle other than `face` on the edge from a to b of `face`.
     std::uint32_t across(std::uint32_t face, std::uint32_t a, std::uint32_t b) const {
@@ -446,7 +474,7 @@ class Unfolder {
 
     // The face (a, b, c) and its neighbour (b, a, d) become (c, a, d) and
     // (d, b, c), unless c and d are joined already.
-    Change flipOf(std::uint32_t face, int edge) const {
+    Change flipOf(std::uint32_t face, int edge, Facings& facings) const {
         const Triangle t = mesh_.triangles[face];
         const std::uint32_t a = t[edge], b = t[(edge + 1) % 3], c = t[(edge + 2) % 3];
         const std::uint32_t other = across(face, a, b);
@@ -459,15 +487,16 @@ class Unfolder {
         change.writes = {{face, Triangle{c, a, d}}, {other, Triangle{d, b, c}}};
         change.worst =
             std::min(facingOf(change.writes[0].second), facingOf(change.writes[1].second));
-        change.worstBefore = std::min(facingOf(t), facingOf(mesh_.triangles[other]));
+        change.worstBefore = std::min(facingOf(face, facings), facingOf(other, facings));
         return change;
     }
 
     // The edge between a and b of `face` becomes the point `kept` (a or b),
     // if the points the two share are only those of the edge's two
-    // triangles (or the surface would pinch).
-    Change collapseOf(std::uint32_t face, std::uint32_t a, std::uint32_t b,
-                      std::uint32_t kept) const {
+    // triangles (or the surface would pinch). None where it would not raise
+    // the least facing above what it was and above `least`.
+    Change collapseOf(std::uint32_t face, std::uint32_t a, std::uint32_t b, std::uint32_t kept,
+                      double least, Facings& facings) const {
         const Triangle& t = mesh_.triangles[face];
         if (after(t, a) != b) std::swap(a, b);
         const std::uint32_t other = across(face, a, b);
@@ -502,10 +531,9 @@ class Unfolder {
                     if (corner == change.joined) corner = change.kept;
                 // A face that faced the surface must not turn over under
                 // the move, even where its new way still faces it.
-                const double before = facingOf(mesh_.triangles[near]);
+                const double before = facingOf(near, facings);
                 if (before > 0.0 && dot(normalOf(moved), normalOf(mesh_.triangles[near])) <= 0.0)
                     return {};
-                change.worst = std::min(change.worst, facingOf(moved));
                 change.worstBefore = std::min(change.worstBefore, before);
                 change.writes.emplace_back(near, moved);
                 Triangle key = moved;
@@ -515,10 +543,19 @@ class Unfolder {
         }
         std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return {};
+        change.worstBefore =
+            std::min({change.worstBefore, facingOf(face, facings), facingOf(other, facings)});
+        // The new triangles' facings, until one is no better than before.
+        const double needed = std::max(least, change.worstBefore);
+        for (const auto& [near, moved] : change.writes) {
+            // (A triangle at the kept point alone does not change.)
+            change.worst =
+                std::min(change.worst, moved == mesh_.triangles[near] ? facingOf(near, facings)
+                                                                      : facingOf(moved));
+            if (!(change.worst > needed)) return {};
+        }
         change.writes.emplace_back(face, noTriangle);
         change.writes.emplace_back(other, noTriangle);
-        change.worstBefore =
-            std::min({change.worstBefore, facingOf(t), facingOf(mesh_.triangles[other])});
         return change;
     }
 
@@ -526,7 +563,10 @@ class Unfolder {
     const SurfaceNormals& normals_;
     Fan& fan_;
     NearTriangles& near_;
+    const CellGrid& grid_;
+    const CellBox region_;
     std::vector<std::uint8_t>& changed_;
+    std::vector<std::uint32_t>& changedPoints_;
     std::vector<std::uint32_t>& removed_;
 };
 
@@ -598,152 +638,302 @@ std::size_t markTurnedFaces(const TriangleMesh& mesh, const SurfaceNormals& norm
     return turned.size();
 }
 
+namespace {
+
+// Each round's turned faces are repaired in tiles of space, a face in the
+// tile of its first corner's cell. A tile's worker holds the tile and
+// `margin` cells around it, and makes only changes whose triangles lie
+// wholly there; tiles of one colour (the parities of their three numbers)
+// are that far apart, so their workers never read or write the same
+// point's or triangle's data, and the colours go one after the other. Each
+// tile's faces are repaired one after the other, so the mesh does not
+// depend on the number of workers. Each round's tiles are shifted half a
+// tile from the last one's, so that a face left for beyond its tile's
+// reach lies well within a tile the next time.
+constexpr long tileCells = 8, margin = 3;
+static_assert(2 * margin <= tileCells);
+
+long floorDivide(long a, long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+struct Tile {
+    std::size_t begin = 0, end = 0; // its faces in the round's order
+    CellBox region;
+};
+
+// What a tile's worker did, merged in the tiles' order.
+struct TileWork {
+    std::vector<std::uint32_t> kept, waiting, removed, changedPoints;
+    std::vector<std::uint32_t> turned; // of the triangles around changedPoints
+};
+
+// Repairs the turned faces of one tile one after the other; a face an
+// earlier change wrote is looked at again in the next round.
+void repairTile(TriangleMesh& mesh, const SurfaceNormals& normals, Fan& fan, const CellGrid& grid,
+                const Tile& tile, std::span<const std::uint32_t> order,
+                const std::vector<std::uint32_t>& turned, const std::vector<Triangle>& asFound,
+                std::vector<std::uint8_t>& changed, TileWork& work) {
+    // (A face whose corners are not all in the region waits: the lists of
+    // those outside may be another worker's to change.)
+    auto inRegion = [&](const Triangle& t) {
+        for (std::uint32_t point : t)
+            if (!tile.region.holds(grid.of(mesh, point))) return false;
+        return true;
+    };
+    auto unique = [](std::vector<std::uint32_t>& list) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    };
+    // The triangles a change could pass through: those around the faces'
+    // corners and their neighbours (those in the region, likewise).
+    std::vector<std::uint32_t> corners, points, triangles;
+    for (std::size_t i = tile.begin; i != tile.end; ++i)
+        if (inRegion(asFound[order[i]]))
+            corners.insert(corners.end(), asFound[order[i]].begin(), asFound[order[i]].end());
+    unique(corners);
+    for (std::uint32_t corner : corners)
+        for (std::uint32_t triangle : fan.of(corner))
+            points.insert(points.end(), mesh.triangles[triangle].begin(),
+                          mesh.triangles[triangle].end());
+    unique(points);
+    std::erase_if(points,
+                  [&](std::uint32_t point) { return !tile.region.holds(grid.of(mesh, point)); });
+    for (std::uint32_t point : points)
+        triangles.insert(triangles.end(), fan.of(point).begin(), fan.of(point).end());
+    unique(triangles);
+    NearTriangles near(mesh, triangles, grid);
+    Unfolder unfolder(mesh, normals, fan, near, grid, tile.region, changed, work.changedPoints,
+                      work.removed);
+    for (std::size_t i = tile.begin; i != tile.end; ++i) {
+        const std::uint32_t face = turned[order[i]];
+        if (!inRegion(asFound[order[i]])) {
+            work.waiting.push_back(face);
+            continue;
+        }
+        if (mesh.triangles[face] != asFound[order[i]]) continue;
+        const Change change = unfolder.planFor(face);
+        if (change.beyond)
+            work.waiting.push_back(face);
+        else if (change.writes.empty())
+            work.kept.push_back(face);
+        else
+            unfolder.apply(change);
+    }
+}
+
+// The faces of `candidates` (in order, each once) that face against the
+// surface, looked at on the workers.
+std::vector<std::uint32_t> stillTurned(const TriangleMesh& mesh,
+                                       const std::vector<std::uint32_t>& candidates,
+                                       const SurfaceNormals& normals) {
+    std::vector<std::uint8_t> turned(candidates.size(), 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size(), 256),
+                      [&](const auto& range) {
+                          for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                              const Triangle& t = mesh.triangles[candidates[n]];
+                              turned[n] = t != noTriangle && !facesTheSurface(mesh, t, normals);
+                          }
+                      });
+    std::vector<std::uint32_t> faces;
+    for (std::size_t n = 0; n < candidates.size(); ++n)
+        if (turned[n]) faces.push_back(candidates[n]);
+    return faces;
+}
+
+} // namespace
+
 std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
                         std::vector<std::uint8_t>& look) {
     constexpr int rounds = 16;
     std::vector<std::uint32_t> turned = turnedFaces(mesh, look, normals);
     std::fill(look.begin(), look.end(), 0);
     // The points whose triangles are kept at hand: the turned faces'
-    // corners and their neighbours, found again when a turned face reaches
-    // beyond them.
-    std::vector<std::uint8_t> tracked(mesh.points.size(), 0);
-    std::unique_ptr<Fan> fan;
-    std::unique_ptr<NearTriangles> near;
+    // corners and their neighbours, more of them when a turned face
+    // reaches beyond them.
+    Fan fan(mesh.points.size());
+    CellGrid grid;
+    // (Marks of points, each cleared after use.)
+    std::vector<std::uint8_t> near(mesh.points.size(), 0);
     auto track = [&] {
-        std::fill(tracked.begin(), tracked.end(), 0);
-        std::vector<std::uint32_t> points;
-        for (std::uint32_t face : turned) {
-            for (std::uint32_t point : mesh.triangles[face]) {
-                if (!tracked[point]) points.push_back(point);
-                tracked[point] = 1;
-            }
-        }
-        // Their neighbours: every point of a triangle at one of them.
-        tbb::enumerable_thread_specific<std::vector<std::uint32_t>> around;
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, mesh.triangles.size(), 1 << 14),
-                          [&](const auto& range) {
-                              for (std::size_t n = range.begin(); n != range.end(); ++n) {
-                                  const Triangle& t = mesh.triangles[n];
-                                  if (t != noTriangle &&
-                                      (tracked[t[0]] || tracked[t[1]] || tracked[t[2]]))
-                                      around.local().push_back(static_cast<std::uint32_t>(n));
-                              }
-                          });
-        for (const auto& triangles : around) {
-            for (std::uint32_t triangle : triangles) {
-                for (std::uint32_t point : mesh.triangles[triangle]) {
-                    if (!tracked[point]) points.push_back(point);
-                    tracked[point] = 1;
-                }
-            }
-        }
-        fan = std::make_unique<Fan>(mesh, tracked);
-        near = std::make_unique<NearTriangles>(mesh, points, *fan);
+        std::vector<std::uint32_t> corners;
+        for (std::uint32_t face : turned)
+            for (std::uint32_t point : mesh.triangles[face])
+                if (!fan.tracks(point)) corners.push_back(point);
+        fan.track(mesh, std::move(corners));
+        // (A corner tracked before as a neighbour has neighbours of its
+        // own that may not be.)
+        constexpr std::size_t block = 1024;
+        std::vector<std::vector<std::uint32_t>> found((turned.size() + block - 1) / block);
+        tbb::parallel_for(std::size_t{0}, found.size(), [&](std::size_t b) {
+            for (std::size_t n = b * block; n < std::min(turned.size(), (b + 1) * block); ++n)
+                for (std::uint32_t corner : mesh.triangles[turned[n]])
+                    for (std::uint32_t triangle : fan.of(corner))
+                        for (std::uint32_t point : mesh.triangles[triangle])
+                            if (!fan.tracks(point) &&
+                                std::atomic_ref<std::uint8_t>(near[point]).exchange(1) == 0)
+                                found[b].push_back(point);
+        });
+        std::vector<std::uint32_t> neighbours;
+        for (const std::vector<std::uint32_t>& points : found)
+            neighbours.insert(neighbours.end(), points.begin(), points.end());
+        for (std::uint32_t point : neighbours) near[point] = 0;
+        fan.track(mesh, std::move(neighbours));
     };
+    std::vector<std::uint8_t>& changed = look;
     std::vector<std::uint32_t> removed, settled;
     for (int round = 0; !turned.empty() && round < rounds; ++round) {
-        bool reached = fan != nullptr;
-        for (std::uint32_t face : turned)
-            for (std::uint32_t point : mesh.triangles[face]) reached = reached && tracked[point];
-        if (!reached) track();
-        std::vector<std::uint8_t>& changed = look;
-        Unfolder unfolder(mesh, normals, *fan, *near, changed, removed);
-        std::vector<std::uint32_t> kept;
+        track();
+        // A cell is twice the longest edge around the first round's
+        // points, so that what a change reads and writes lies in the
+        // cells next to its face's.
+        if (round == 0) grid.size = std::max(2.0 * fan.longestEdge(mesh), 1e-30);
         std::vector<Triangle> asFound(turned.size());
         for (std::size_t n = 0; n < turned.size(); ++n) asFound[n] = mesh.triangles[turned[n]];
-        // The faces' changes are planned on the workers against the mesh as
-        // it is, then made one after the other in the faces' order; a face
-        // whose plan a change made before it could have altered waits for
-        // the next pass. So the outcome does not depend on the workers.
-        std::vector<std::size_t> waiting(turned.size());
-        for (std::size_t n = 0; n < turned.size(); ++n) waiting[n] = n;
-        std::vector<Change> planned(turned.size());
-        std::vector<std::vector<std::uint64_t>> looked(turned.size());
-        while (!waiting.empty()) {
-            near->startWatch();
-            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, waiting.size(), 64),
-                              [&](const auto& range) {
-                                  for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                                      const std::size_t n = waiting[i];
-                                      looked[n].clear();
-                                      if (mesh.triangles[turned[n]] == asFound[n])
-                                          planned[n] = unfolder.planFor(turned[n], &looked[n]);
-                                  }
-                              });
-            std::vector<std::size_t> later;
-            for (std::size_t n : waiting) {
-                // A face an earlier change wrote is looked at again next round.
-                const std::uint32_t face = turned[n];
-                if (mesh.triangles[face] != asFound[n]) continue;
-                if (!unfolder.stillHolds(looked[n])) {
-                    later.push_back(n);
-                } else if (planned[n].writes.empty()) {
-                    kept.push_back(face);
-                } else {
-                    unfolder.apply(planned[n]);
-                    planned[n] = {};
-                }
+        // Each face's tile and colour, the faces of a tile together in
+        // their order.
+        const long shift = round % 2 == 0 ? 0 : tileCells / 2;
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(turned.size());
+        std::vector<std::array<long, 3>> tileOf(turned.size());
+        for (std::size_t n = 0; n < turned.size(); ++n) {
+            const Cell at = grid.of(mesh, asFound[n][0]);
+            std::uint64_t key = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                tileOf[n][axis] = floorDivide(at[axis] + shift, tileCells);
+                key |= std::uint64_t(tileOf[n][axis] & 1) << (63 - axis);
+                key |= (std::uint64_t(tileOf[n][axis]) & ((1u << 20) - 1)) << (20 * (2 - axis));
             }
-            waiting = std::move(later);
+            keyed[n] = {key, static_cast<std::uint32_t>(n)};
         }
-        if (kept.size() == turned.size()) break;
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::uint32_t> order(turned.size());
+        std::vector<Tile> tiles;
+        std::vector<std::size_t> colourStart{0};
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            order[i] = keyed[i].second;
+            if (i > 0 && keyed[i].first == keyed[i - 1].first) {
+                tiles.back().end = i + 1;
+                continue;
+            }
+            if (i > 0 && (keyed[i].first >> 61) != (keyed[i - 1].first >> 61))
+                colourStart.push_back(tiles.size());
+            Tile tile;
+            tile.begin = i;
+            tile.end = i + 1;
+            for (int axis = 0; axis < 3; ++axis) {
+                const long low = tileOf[keyed[i].second][axis] * tileCells - shift;
+                tile.region.low[axis] = low - margin;
+                tile.region.high[axis] = low + tileCells - 1 + margin;
+            }
+            tiles.push_back(tile);
+        }
+        colourStart.push_back(tiles.size());
+        std::vector<TileWork> work(tiles.size());
+        // (The largest tiles of a colour are started first.)
+        std::vector<std::size_t> bySize(tiles.size());
+        for (std::size_t n = 0; n < tiles.size(); ++n) bySize[n] = n;
+        for (std::size_t colour = 0; colour + 1 < colourStart.size(); ++colour) {
+            const auto begin = bySize.begin() + long(colourStart[colour]);
+            const auto end = bySize.begin() + long(colourStart[colour + 1]);
+            std::stable_sort(begin, end, [&](std::size_t m, std::size_t n) {
+                return tiles[m].end - tiles[m].begin > tiles[n].end - tiles[n].begin;
+            });
+            tbb::parallel_for(
+                tbb::blocked_range<std::size_t>(colourStart[colour], colourStart[colour + 1], 1),
+                [&](const auto& range) {
+                    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        const std::size_t n = bySize[i];
+                        repairTile(mesh, normals, fan, grid, tiles[n], order, turned, asFound,
+                                   changed, work[n]);
+                    }
+                },
+                tbb::simple_partitioner());
+        }
+        std::vector<std::uint32_t> kept, waiting;
+        bool anyChange = false, beyond = false;
+        for (const TileWork& done : work) {
+            kept.insert(kept.end(), done.kept.begin(), done.kept.end());
+            waiting.insert(waiting.end(), done.waiting.begin(), done.waiting.end());
+            removed.insert(removed.end(), done.removed.begin(), done.removed.end());
+            anyChange = anyChange || !done.changedPoints.empty();
+            for (std::uint32_t point : done.changedPoints) beyond = beyond || !fan.tracks(point);
+        }
+        if (!anyChange && waiting.empty()) break;
+        // The faces to look at again: those around every point a change
+        // moved (each tile's on its worker), and those tried again. The
+        // points next to a change (those of its points' triangles) are
+        // marked on the way.
+        auto eachTile = [&](const auto& visit) {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, work.size(), 1),
+                              [&](const auto& range) {
+                                  for (std::size_t n = range.begin(); n != range.end(); ++n)
+                                      visit(work[n]);
+                              });
+        };
+        auto markNear = [&](const TileWork& done, std::uint8_t mark) {
+            for (std::uint32_t point : done.changedPoints)
+                for (std::uint32_t triangle : fan.of(point))
+                    for (std::uint32_t corner : mesh.triangles[triangle])
+                        std::atomic_ref<std::uint8_t>(near[corner])
+                            .store(mark, std::memory_order_relaxed);
+        };
+        eachTile([&](TileWork& done) {
+            markNear(done, 1);
+            if (beyond) return;
+            std::vector<std::uint32_t> around;
+            for (std::uint32_t point : done.changedPoints)
+                around.insert(around.end(), fan.of(point).begin(), fan.of(point).end());
+            std::sort(around.begin(), around.end());
+            around.erase(std::unique(around.begin(), around.end()), around.end());
+            for (std::uint32_t triangle : around) {
+                const Triangle& t = mesh.triangles[triangle];
+                if (t != noTriangle && !facesTheSurface(mesh, t, normals))
+                    done.turned.push_back(triangle);
+            }
+        });
         // A face no change turned back is tried again only once a change
         // has come near it (written one of its points' triangles, or a
         // triangle next to those): until then the same changes would be
         // refused again.
         auto nearChange = [&](std::uint32_t face) {
             const Triangle& t = mesh.triangles[face];
-            if (t == noTriangle) return true;
-            for (std::uint32_t point : t) {
-                if (changed[point]) return true;
-                for (std::uint32_t triangle : fan->of(point))
-                    for (std::uint32_t corner : mesh.triangles[triangle])
-                        if (changed[corner]) return true;
-            }
-            return false;
+            return t == noTriangle || near[t[0]] || near[t[1]] || near[t[2]];
         };
         settled.insert(settled.end(), kept.begin(), kept.end());
-        std::vector<std::uint32_t> again;
+        std::vector<std::uint32_t> retried;
         std::erase_if(settled, [&](std::uint32_t face) {
             if (!nearChange(face)) return false;
-            again.push_back(face);
+            retried.push_back(face);
             return true;
         });
-        const std::vector<std::uint32_t> retried = again;
-        // The faces to look at again: around every point a change moved,
-        // and those tried again.
-        bool beyond = false;
-        for (std::size_t point = 0; point < changed.size() && !beyond; ++point) {
-            if (!changed[point]) continue;
-            if (!tracked[point]) beyond = true;
-            const auto& around = fan->of(static_cast<std::uint32_t>(point));
-            again.insert(again.end(), around.begin(), around.end());
-        }
+        eachTile([&](const TileWork& done) { markNear(done, 0); });
+        retried.insert(retried.end(), waiting.begin(), waiting.end());
         if (beyond) {
             // (A face kept early in the round may have gone in a later change.)
+            for (const TileWork& done : work)
+                for (std::uint32_t point : done.changedPoints) look[point] = 1;
             for (std::uint32_t face : retried)
                 if (mesh.triangles[face] != noTriangle)
                     for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
             turned = turnedFaces(mesh, look, normals);
+            std::fill(look.begin(), look.end(), 0);
         } else {
-            std::sort(again.begin(), again.end());
-            again.erase(std::unique(again.begin(), again.end()), again.end());
-            turned.clear();
-            for (std::uint32_t face : again)
-                if (mesh.triangles[face] != noTriangle &&
-                    !facesTheSurface(mesh, mesh.triangles[face], normals))
-                    turned.push_back(face);
+            std::sort(retried.begin(), retried.end());
+            retried.erase(std::unique(retried.begin(), retried.end()), retried.end());
+            turned = stillTurned(mesh, retried, normals);
+            for (const TileWork& done : work) {
+                turned.insert(turned.end(), done.turned.begin(), done.turned.end());
+                for (std::uint32_t point : done.changedPoints) look[point] = 0;
+            }
+            std::sort(turned.begin(), turned.end());
+            turned.erase(std::unique(turned.begin(), turned.end()), turned.end());
         }
-        std::fill(look.begin(), look.end(), 0);
     }
     // What is still turned: the faces of the last round and those settled.
     turned.insert(turned.end(), settled.begin(), settled.end());
     std::sort(turned.begin(), turned.end());
     turned.erase(std::unique(turned.begin(), turned.end()), turned.end());
-    std::erase_if(turned, [&](std::uint32_t face) {
-        return mesh.triangles[face] == noTriangle ||
-               facesTheSurface(mesh, mesh.triangles[face], normals);
-    });
+    turned = stillTurned(mesh, turned, normals);
     for (std::uint32_t face : turned)
         for (std::uint32_t point : mesh.triangles[face]) look[point] = 1;
     // The triangles collapses left out go, the last ones taking their places.

@@ -2,10 +2,13 @@
 // cross: a swap of diagonals that would turn the fold back but pass through
 // another face is refused, and the fold is mended another way.
 #include "mesh/unfold.h"
+#include "tests/mesh/crease_model.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -100,6 +103,43 @@ TEST(MeshUnfold, NoChangeMakesFacesCross) {
     EXPECT_EQ(unfoldFaces(mesh, up, look), 0u);
     EXPECT_EQ(crossingPairs(mesh), 0);
     for (const Triangle& t : mesh.triangles) EXPECT_TRUE(facesTheSurface(mesh, t, up));
+}
+
+// The turned faces of a round are repaired part by part on the workers: the
+// mesh is the same on one worker as on many.
+TEST(MeshUnfold, TheMeshDoesNotDependOnTheNumberOfWorkers) {
+    // A kemb winding through itself, its spheres of many sizes: creases
+    // all over.
+    std::vector<MeshSphere> winding;
+    for (int n = 0; n < 60; ++n) {
+        const double t = 0.37 * n;
+        winding.push_back(MeshSphere{6.0 * std::cos(t) + 0.9 * std::sin(3.1 * t),
+                                     6.0 * std::sin(1.3 * t), 2.5 * std::cos(0.7 * t),
+                                     0.6 + 0.5 * std::fabs(std::sin(2.3 * t)), n % 7 != 0, 1});
+    }
+    struct Case {
+        const char* what;
+        std::vector<MeshSphere> spheres;
+        double voxel; // 0: a quarter of the smallest radius
+    };
+    const std::vector<Case> cases = {
+        {"five spheres, voxel r/8", fiveSphereCrease, 0.6302704 / 8.0},
+        {"a winding kemb, fine voxel", winding, 0.04},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshSettings settings;
+        settings.voxelSize = c.voxel;
+        MeshBuild one;
+        {
+            const tbb::global_control workers(tbb::global_control::max_allowed_parallelism, 1);
+            one = buildMesh(c.spheres, settings);
+        }
+        const MeshBuild many = buildMesh(c.spheres, settings);
+        ASSERT_GT(many.mesh.triangles.size(), 0u);
+        EXPECT_TRUE(one.mesh.points == many.mesh.points);
+        EXPECT_TRUE(one.mesh.triangles == many.mesh.triangles);
+    }
 }
 
 } // namespace
