@@ -824,9 +824,12 @@ std::vector<std::uint32_t> collapseShortEdges(const TriangleMesh& mesh,
 // along its shorter diagonal; a face with two corners at one point is
 // left out. The faces are cut in blocks on every worker: each block counts
 // its triangles, then writes them after those of the blocks before it, so
-// they come out in the faces' order.
-void cutFaces(TriangleMesh& mesh, const std::vector<openvdb::Vec3I>& triangles,
-              const std::vector<openvdb::Vec4I>& quads) {
+// they come out in the faces' order. Returns, block by block, the
+// triangles with a corner `marked` (nothing when it is empty).
+std::vector<std::vector<std::uint32_t>> cutFaces(TriangleMesh& mesh,
+                                                 const std::vector<openvdb::Vec3I>& triangles,
+                                                 const std::vector<openvdb::Vec4I>& quads,
+                                                 const std::vector<std::uint8_t>& marked) {
     auto distance2 = [&](std::uint32_t a, std::uint32_t b) {
         double sum = 0.0;
         for (int axis = 0; axis < 3; ++axis) {
@@ -880,56 +883,52 @@ void cutFaces(TriangleMesh& mesh, const std::vector<openvdb::Vec3I>& triangles,
         blockStart[block + 1] += blockStart[block];
     mesh.triangles.resize(blockStart[blockCount]);
     std::vector<std::size_t> blockNext(blockStart.begin(), blockStart.end() - 1);
+    std::vector<std::vector<std::uint32_t>> atMarked(marked.empty() ? 0 : blockCount);
     eachBlock([&](std::size_t block, std::size_t face) {
         cutFace(face, [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+            if (!marked.empty() && (marked[a] || marked[b] || marked[c]))
+                atMarked[block].push_back(static_cast<std::uint32_t>(blockNext[block]));
             mesh.triangles[blockNext[block]++] = {a, b, c};
         });
     });
+    return atMarked;
 }
 
 // Two triangles on the same three points (left where an edge collapsed
 // under a thin sliver) enclose nothing: both go. Only triangles at a
-// point others were joined into can be such a pair.
-void dropFins(TriangleMesh& mesh, const std::vector<std::uint32_t>& joined) {
-    std::vector<std::uint8_t> isJoined(mesh.points.size(), 0);
-    for (std::uint32_t point : joined) isJoined[point] = 1;
+// point others were joined into can be such a pair: `atJoined` lists
+// them, in blocks in the triangles' order, as cutFaces found them.
+void dropFins(TriangleMesh& mesh, const std::vector<std::vector<std::uint32_t>>& atJoined) {
     auto sorted = [](std::array<std::uint32_t, 3> t) {
         std::sort(t.begin(), t.end());
         return t;
     };
-    // The triangles at such points, found in blocks on every worker and
-    // looked at in their order.
-    constexpr std::size_t trianglesPerBlock = 1 << 14;
-    std::vector<std::vector<std::uint32_t>> atJoined(
-        (mesh.triangles.size() + trianglesPerBlock - 1) / trianglesPerBlock);
-    tbb::parallel_for(std::size_t{0}, atJoined.size(), [&](std::size_t block) {
-        const std::size_t end = std::min(mesh.triangles.size(), (block + 1) * trianglesPerBlock);
-        for (std::size_t n = block * trianglesPerBlock; n < end; ++n) {
-            const auto& t = mesh.triangles[n];
-            if (isJoined[t[0]] || isJoined[t[1]] || isJoined[t[2]])
-                atJoined[block].push_back(static_cast<std::uint32_t>(n));
-        }
-    });
+    // A pair found leaves the look-up at once, so that a triangle is
+    // dropped at most once.
     std::map<std::array<std::uint32_t, 3>, std::size_t> seen;
-    std::vector<std::uint8_t> dropped(mesh.triangles.size(), 0);
-    bool any = false;
+    std::vector<std::uint32_t> dropped;
     for (const std::vector<std::uint32_t>& block : atJoined) {
         for (const std::uint32_t n : block) {
-            const auto& t = mesh.triangles[n];
-            const auto [at, added] = seen.emplace(sorted(t), n);
+            const auto [at, added] = seen.emplace(sorted(mesh.triangles[n]), n);
             if (added) continue;
-            if (!dropped[at->second]) {
-                dropped[at->second] = dropped[n] = 1;
-                any = true;
-            }
+            dropped.push_back(static_cast<std::uint32_t>(at->second));
+            dropped.push_back(n);
             seen.erase(at);
         }
     }
-    if (!any) return;
-    std::size_t kept = 0;
-    for (std::size_t n = 0; n < mesh.triangles.size(); ++n)
-        if (!dropped[n]) mesh.triangles[kept++] = mesh.triangles[n];
-    mesh.triangles.resize(kept);
+    if (dropped.empty()) return;
+    // The triangles between those dropped close up, a stretch at a time.
+    std::sort(dropped.begin(), dropped.end());
+    auto& triangles = mesh.triangles;
+    std::size_t kept = dropped.front();
+    for (std::size_t n = 0; n < dropped.size(); ++n) {
+        const std::size_t from = dropped[n] + std::size_t{1};
+        const std::size_t to = n + 1 < dropped.size() ? dropped[n + 1] : triangles.size();
+        std::copy(triangles.begin() + std::ptrdiff_t(from), triangles.begin() + std::ptrdiff_t(to),
+                  triangles.begin() + std::ptrdiff_t(kept));
+        kept += to - from;
+    }
+    triangles.resize(kept);
 }
 
 // Where a face stays turned against the surface, the points marked in
@@ -1171,10 +1170,19 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
 
     const std::vector<std::uint32_t> joined =
         collapseShortEdges(mesh, triangles, quads, weldVoxels * voxelMm);
-    cutFaces(mesh, triangles, quads);
+    // The triangles at points others were joined into are found as the
+    // faces are cut, for the fins among them.
+    std::vector<std::uint8_t> isJoined;
+    if (!joined.empty()) {
+        isJoined.assign(mesh.points.size(), 0);
+        for (std::uint32_t point : joined) isJoined[point] = 1;
+    }
+    const std::vector<std::vector<std::uint32_t>> atJoined =
+        cutFaces(mesh, triangles, quads, isJoined);
     release(triangles);
     release(quads);
-    if (!joined.empty()) dropFins(mesh, joined);
+    release(isJoined);
+    if (!joined.empty()) dropFins(mesh, atJoined);
     // A face turned against the surface at a crease: its points go back to
     // where the grid put them (a point's move can pass another there), and
     // what is still turned, as the grid's own faces can be, is turned back
