@@ -334,19 +334,24 @@ int dropSpecks(TriangleMesh& mesh, MeshShells& shells, double smallestVolume) {
     // worker: a block's triangles whose new places are its own are moved
     // at once, in order; those whose new places lie in the blocks before
     // (as many as were dropped before the block, at most) are held aside
-    // and put there once every block has read its own.
+    // and put there once every block has read its own. A run on one worker
+    // takes them all as one block, which needs no count first.
     const std::size_t triangleCount = mesh.triangles.size();
-    constexpr std::size_t trianglesPerBlock = 1 << 18;
+    const std::size_t trianglesPerBlock = tbb::this_task_arena::max_concurrency() == 1
+                                              ? std::max<std::size_t>(triangleCount, 1)
+                                              : std::size_t{1} << 18;
     const std::size_t blockCount = (triangleCount + trianglesPerBlock - 1) / trianglesPerBlock;
     auto keeps = [&](std::size_t n) { return newShell[shells.ofTriangle[n]] != dropped; };
+    // Where each block's kept triangles go; the last block's end is known
+    // once it has moved them.
     std::vector<std::size_t> newStart(blockCount + 1, 0);
-    tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
-        const std::size_t end = std::min(triangleCount, (block + 1) * trianglesPerBlock);
+    tbb::parallel_for(std::size_t{1}, blockCount, [&](std::size_t block) {
+        const std::size_t start = (block - 1) * trianglesPerBlock;
         std::size_t count = 0;
-        for (std::size_t n = block * trianglesPerBlock; n < end; ++n) count += keeps(n);
-        newStart[block + 1] = count;
+        for (std::size_t n = start; n < start + trianglesPerBlock; ++n) count += keeps(n);
+        newStart[block] = count;
     });
-    for (std::size_t block = 0; block < blockCount; ++block) newStart[block + 1] += newStart[block];
+    for (std::size_t block = 1; block < blockCount; ++block) newStart[block] += newStart[block - 1];
     struct Held {
         std::array<std::uint32_t, 3> triangle;
         std::uint32_t shell;
@@ -367,6 +372,7 @@ int dropSpecks(TriangleMesh& mesh, MeshShells& shells, double smallestVolume) {
             }
             ++to;
         }
+        if (block + 1 == blockCount) newStart[blockCount] = to;
     });
     tbb::parallel_for(std::size_t{0}, blockCount, [&](std::size_t block) {
         std::size_t to = newStart[block];
