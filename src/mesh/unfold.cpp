@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -356,11 +357,15 @@ class Unfolder {
         if (best.beyond) return best;
         if (!(best.worst > 0.0)) {
             changes.clear();
+            std::array<std::vector<std::uint32_t>, 3> around;
+            for (int corner = 0; corner < 3; ++corner)
+                around[corner] = neighboursOf(mesh_.triangles[face][corner]);
             for (int edge = 0; edge < 3; ++edge) {
                 const std::uint32_t a = mesh_.triangles[face][edge];
                 const std::uint32_t b = mesh_.triangles[face][(edge + 1) % 3];
-                changes.push_back(collapseOf(face, a, b, a, best.worst, facings));
-                changes.push_back(collapseOf(face, a, b, b, best.worst, facings));
+                const auto ends = std::tie(around[edge], around[(edge + 1) % 3]);
+                changes.push_back(collapseOf(face, a, b, a, ends, best.worst, facings));
+                changes.push_back(collapseOf(face, a, b, b, ends, best.worst, facings));
             }
             Change collapse = bestClear(changes, best.worst);
             if (!collapse.writes.empty() || collapse.beyond) best = std::move(collapse);
@@ -491,28 +496,32 @@ class Unfolder {
         return change;
     }
 
-    // The edge between a and b of `face` becomes the point `kept` (a or b),
+    // The points joined to a point by an edge, in order.
+    std::vector<std::uint32_t> neighboursOf(std::uint32_t point) const {
+        std::vector<std::uint32_t> points;
+        for (std::uint32_t near : fan_.of(point))
+            for (std::uint32_t corner : mesh_.triangles[near])
+                if (corner != point) points.push_back(corner);
+        std::sort(points.begin(), points.end());
+        points.erase(std::unique(points.begin(), points.end()), points.end());
+        return points;
+    }
+
+    // The edge between a and b of `face` (an edge of it in its order,
+    // `ends` the points' neighbours) becomes the point `kept` (a or b),
     // if the points the two share are only those of the edge's two
     // triangles (or the surface would pinch). None where it would not raise
     // the least facing above what it was and above `least`.
     Change collapseOf(std::uint32_t face, std::uint32_t a, std::uint32_t b, std::uint32_t kept,
+                      const std::tuple<const std::vector<std::uint32_t>&,
+                                       const std::vector<std::uint32_t>&>& ends,
                       double least, Facings& facings) const {
         const Triangle& t = mesh_.triangles[face];
-        if (after(t, a) != b) std::swap(a, b);
         const std::uint32_t other = across(face, a, b);
         if (other == noPoint) return {};
         const std::uint32_t c = after(t, b), d = after(mesh_.triangles[other], a);
         if (c == d) return {};
-        auto neighbours = [&](std::uint32_t point) {
-            std::vector<std::uint32_t> points;
-            for (std::uint32_t near : fan_.of(point))
-                for (std::uint32_t corner : mesh_.triangles[near])
-                    if (corner != point) points.push_back(corner);
-            std::sort(points.begin(), points.end());
-            points.erase(std::unique(points.begin(), points.end()), points.end());
-            return points;
-        };
-        const std::vector<std::uint32_t> ofA = neighbours(a), ofB = neighbours(b);
+        const auto& [ofA, ofB] = ends;
         std::vector<std::uint32_t> shared;
         std::set_intersection(ofA.begin(), ofA.end(), ofB.begin(), ofB.end(),
                               std::back_inserter(shared));
@@ -753,8 +762,28 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
     // reaches beyond them.
     Fan fan(mesh.points.size());
     CellGrid grid;
+    grid.size = 0.0;
     // (Marks of points, each cleared after use.)
     std::vector<std::uint8_t> near(mesh.points.size(), 0);
+    // Tracks the neighbours of the points, and returns those tracked anew.
+    auto trackNeighbours = [&](const std::vector<std::uint32_t>& points) {
+        constexpr std::size_t block = 1024;
+        std::vector<std::vector<std::uint32_t>> found((points.size() + block - 1) / block);
+        tbb::parallel_for(std::size_t{0}, found.size(), [&](std::size_t b) {
+            for (std::size_t n = b * block; n < std::min(points.size(), (b + 1) * block); ++n)
+                for (std::uint32_t triangle : fan.of(points[n]))
+                    for (std::uint32_t point : mesh.triangles[triangle])
+                        if (!fan.tracks(point) &&
+                            std::atomic_ref<std::uint8_t>(near[point]).exchange(1) == 0)
+                            found[b].push_back(point);
+        });
+        std::vector<std::uint32_t> neighbours;
+        for (const std::vector<std::uint32_t>& more : found)
+            neighbours.insert(neighbours.end(), more.begin(), more.end());
+        for (std::uint32_t point : neighbours) near[point] = 0;
+        fan.track(mesh, neighbours);
+        return neighbours;
+    };
     auto track = [&] {
         std::vector<std::uint32_t> corners;
         for (std::uint32_t face : turned)
@@ -763,31 +792,23 @@ std::size_t unfoldFaces(TriangleMesh& mesh, const SurfaceNormals& normals,
         fan.track(mesh, std::move(corners));
         // (A corner tracked before as a neighbour has neighbours of its
         // own that may not be.)
-        constexpr std::size_t block = 1024;
-        std::vector<std::vector<std::uint32_t>> found((turned.size() + block - 1) / block);
-        tbb::parallel_for(std::size_t{0}, found.size(), [&](std::size_t b) {
-            for (std::size_t n = b * block; n < std::min(turned.size(), (b + 1) * block); ++n)
-                for (std::uint32_t corner : mesh.triangles[turned[n]])
-                    for (std::uint32_t triangle : fan.of(corner))
-                        for (std::uint32_t point : mesh.triangles[triangle])
-                            if (!fan.tracks(point) &&
-                                std::atomic_ref<std::uint8_t>(near[point]).exchange(1) == 0)
-                                found[b].push_back(point);
-        });
-        std::vector<std::uint32_t> neighbours;
-        for (const std::vector<std::uint32_t>& points : found)
-            neighbours.insert(neighbours.end(), points.begin(), points.end());
-        for (std::uint32_t point : neighbours) near[point] = 0;
-        fan.track(mesh, std::move(neighbours));
+        std::vector<std::uint32_t> points;
+        for (std::uint32_t face : turned)
+            points.insert(points.end(), mesh.triangles[face].begin(), mesh.triangles[face].end());
+        points = trackNeighbours(points);
+        // A cell is twice the longest edge around the first round's
+        // points, so that what a change reads and writes lies in the
+        // cells next to its face's. The first round tracks the neighbours'
+        // neighbours too, as the changes are bound to reach them.
+        if (grid.size == 0.0) {
+            grid.size = std::max(2.0 * fan.longestEdge(mesh), 1e-30);
+            trackNeighbours(points);
+        }
     };
     std::vector<std::uint8_t>& changed = look;
     std::vector<std::uint32_t> removed, settled;
     for (int round = 0; !turned.empty() && round < rounds; ++round) {
         track();
-        // A cell is twice the longest edge around the first round's
-        // points, so that what a change reads and writes lies in the
-        // cells next to its face's.
-        if (round == 0) grid.size = std::max(2.0 * fan.longestEdge(mesh), 1e-30);
         std::vector<Triangle> asFound(turned.size());
         for (std::size_t n = 0; n < turned.size(); ++n) asFound[n] = mesh.triangles[turned[n]];
         // Each face's tile and colour, the faces of a tile together in
