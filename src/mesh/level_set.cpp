@@ -1126,21 +1126,31 @@ MeshBuild buildMesh(std::span<const MeshSphere> spheres, const MeshSettings& set
     for (std::size_t n = 0; n < pieces.size(); ++n)
         everyPiece[n] = {pieceDistance(pieces[n], Point3{}), static_cast<std::uint32_t>(n)};
     std::sort(everyPiece.begin(), everyPiece.end());
-    auto nearPiecesAt = [&](const Point3& at) {
+    auto blockAt = [&](const Point3& at) {
         const openvdb::Coord voxelAt(nearestWhole(at[0] / voxel), nearestWhole(at[1] / voxel),
                                      nearestWhole(at[2] / voxel));
-        const openvdb::Coord block = voxelAt & ~(leafSize - 1);
+        return voxelAt & ~(leafSize - 1);
+    };
+    auto nearPiecesOf = [&](const openvdb::Coord& block) {
         const BlockRuns::Run* found = blockPieces.ofLeaf.find(BlockPieces::key(block));
         if (!found) return NearPieces{everyPiece, Point3{}};
         return NearPieces{
             std::span<const NearPiece>(blockPieces.pieces).subspan(found->first, found->second),
             blockCentre(block, leafSize, voxel)};
     };
+    auto nearPiecesAt = [&](const Point3& at) { return nearPiecesOf(blockAt(at)); };
     tbb::parallel_for(
         tbb::blocked_range<std::size_t>(0, points.size(), 1024), [&](const auto& range) {
+            // The grid's points come a block at a time: the last block's
+            // pieces are kept at hand.
+            openvdb::Coord lastBlock = openvdb::Coord::max();
+            NearPieces near;
             for (std::size_t n = range.begin(); n != range.end(); ++n) {
                 const Point3 start{points[n].x(), points[n].y(), points[n].z()};
-                const NearPieces near = nearPiecesAt(start);
+                if (const openvdb::Coord block = blockAt(start); block != lastBlock) {
+                    near = nearPiecesOf(block);
+                    lastBlock = block;
+                }
                 NearestLook look(pieces, near, voxel);
                 const UnionDistance nearest = look.nearestAt(start);
                 const PieceDistance there = pieceDistanceAndGradient(pieces[nearest.piece], start);
