@@ -59,7 +59,7 @@ std::uint32_t after(const Triangle& t, std::uint32_t point) {
 }
 
 // The triangles around some points, kept up to date as the mesh changes.
-// The lists of points tracked in different parts of space are changed by
+// The lists of points tracked in different regions of space are changed by
 // different workers at once: only the points' own lists are written then.
 class Fan {
   public:
@@ -332,7 +332,7 @@ struct Change {
     double worst = -3.0, worstBefore = 2.0;
     std::vector<std::pair<std::uint32_t, Triangle>> writes;
     std::uint32_t kept = noPoint, joined = noPoint; // a collapse: joined goes into kept
-    // The best change would write beyond the part of space the face's
+    // The best change would write beyond the region of space the face's
     // worker holds: the face waits for the next round.
     bool beyond = false;
 };

@@ -105,7 +105,7 @@ TEST(MeshUnfold, NoChangeMakesFacesCross) {
     for (const Triangle& t : mesh.triangles) EXPECT_TRUE(facesTheSurface(mesh, t, up));
 }
 
-// The turned faces of a round are repaired part by part on the workers: the
+// The turned faces of a round are repaired a region at a time on the workers: the
 // mesh is the same on one worker as on many.
 TEST(MeshUnfold, TheMeshDoesNotDependOnTheNumberOfWorkers) {
     // A kemb winding through itself, its spheres of many sizes: creases
