@@ -127,28 +127,6 @@ Point3 blockCentre(const openvdb::Coord& origin, int size, double voxel) {
     return {(origin.x() + half) * voxel, (origin.y() + half) * voxel, (origin.z() + half) * voxel};
 }
 
-// The nearest of the pieces and its distance at p; of two as near, the one
-// first in the model. A piece's distance changes no faster than the point
-// moves, so no piece is nearer at p than its distance at the block's centre
-// less the way from there to p: with the pieces nearest the centre first,
-// the look ends at the first piece for which even that is beyond the best
-// found (by a hair more, so that rounding cannot end it early).
-UnionDistance nearestPiece(const std::vector<Piece>& pieces, const NearPieces& near,
-                           const Point3& p, double voxel) {
-    const double away = length(p - near.centre) + 1e-6 * voxel;
-    UnionDistance best;
-    for (const NearPiece& piece : near.pieces) {
-        if (piece.centreDistance - away > best.distance) break;
-        const double d = pieceDistance(pieces[piece.index], p);
-        if (d < best.distance ||
-            (d == best.distance && static_cast<int>(piece.index) < best.piece)) {
-            best.distance = d;
-            best.piece = static_cast<int>(piece.index);
-        }
-    }
-    return best;
-}
-
 // The two pieces nearest p (the second -1 where there is one), and how
 // near any other comes at p at most. A piece left out of a block's list is
 // at least the band away from every voxel of the block, so no other is
@@ -158,11 +136,16 @@ struct NearestTwo {
     double others = 0.0;
 };
 
-// The nearest piece at a place, looked for as nearestPiece does, keeping
-// the two nearest of the pieces it measured and the nearest of the rest,
-// so that the same look can go on, where it stopped, to the two nearest
-// pieces and how near the others come (nearestTwo's bound: it ends at the
-// first piece that even at its nearest is beyond them).
+// The nearest of the pieces and its distance at a place; of two as near,
+// the one first in the model. A piece's distance changes no faster than the
+// point moves, so no piece is nearer at p than its distance at the block's
+// centre less the way from there to p: with the pieces nearest the centre
+// first, the look ends at the first piece for which even that is beyond the
+// best found (by a hair more, so that rounding cannot end it early). It
+// keeps the two nearest of the pieces it measured and the nearest of the
+// rest, so that the same look can go on, where it stopped, to the two
+// nearest pieces and how near the others come (nearestTwo's bound: it ends
+// at the first piece that even at its nearest is beyond them).
 class NearestLook {
   public:
     NearestLook(const std::vector<Piece>& pieces, const NearPieces& near, double voxel)
@@ -217,6 +200,11 @@ class NearestLook {
     double first_ = 1e300, second_ = 1e300;
     NearestTwo found_;
 };
+
+UnionDistance nearestPiece(const std::vector<Piece>& pieces, const NearPieces& near,
+                           const Point3& p, double voxel) {
+    return NearestLook(pieces, near, voxel).nearestAt(p);
+}
 
 // Where each block's run of near pieces lies (its first and its count),
 // by the block's key: an open table at most half full, found in a probe or

@@ -287,6 +287,7 @@ std::unique_ptr<aiScene> sceneForFormat(const TriangleMesh& mesh, MeshFormat for
 // read by 3-D programs, whose up is +Y: Kemb's Z is negated, so the Front
 // view looks along -z. Either is a reflection, so every triangle's winding
 // is turned too. glTF's unit is the metre.
+//
 // A point or normal in a format's axes: Kemb's X, Z, Y (Z up) or X, Y, -Z
 // (Y up), times the format's unit.
 std::array<float, 3> inFileAxes(const std::array<float, 3>& v, bool zUp, float unit) {
@@ -295,6 +296,7 @@ std::array<float, 3> inFileAxes(const std::array<float, 3>& v, bool zUp, float u
                : std::array<float, 3>{x * unit, y * unit, -z * unit};
 }
 
+// The whole mesh in the format's axes, its windings turned.
 void toFileAxes(TriangleMesh& mesh, MeshFormat format) {
     const bool zUp = format == MeshFormat::Stl || format == MeshFormat::ThreeMf;
     const bool metres = format == MeshFormat::Glb || format == MeshFormat::Gltf;

@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -363,9 +362,10 @@ class Unfolder {
             for (int edge = 0; edge < 3; ++edge) {
                 const std::uint32_t a = mesh_.triangles[face][edge];
                 const std::uint32_t b = mesh_.triangles[face][(edge + 1) % 3];
-                const auto ends = std::tie(around[edge], around[(edge + 1) % 3]);
-                changes.push_back(collapseOf(face, a, b, a, ends, best.worst, facings));
-                changes.push_back(collapseOf(face, a, b, b, ends, best.worst, facings));
+                const std::vector<std::uint32_t>& ofA = around[edge];
+                const std::vector<std::uint32_t>& ofB = around[(edge + 1) % 3];
+                changes.push_back(collapseOf(face, a, b, a, ofA, ofB, best.worst, facings));
+                changes.push_back(collapseOf(face, a, b, b, ofA, ofB, best.worst, facings));
             }
             Change collapse = bestClear(changes, best.worst);
             if (!collapse.writes.empty() || collapse.beyond) best = std::move(collapse);
@@ -507,21 +507,19 @@ class Unfolder {
         return points;
     }
 
-    // The edge between a and b of `face` (an edge of it in its order,
-    // `ends` the points' neighbours) becomes the point `kept` (a or b),
-    // if the points the two share are only those of the edge's two
+    // The edge between a and b of `face` (an edge of it in its order, ofA
+    // and ofB the points' neighbours) becomes the point `kept` (a or b), if
+    // the points the two share are only those of the edge's two
     // triangles (or the surface would pinch). None where it would not raise
     // the least facing above what it was and above `least`.
     Change collapseOf(std::uint32_t face, std::uint32_t a, std::uint32_t b, std::uint32_t kept,
-                      const std::tuple<const std::vector<std::uint32_t>&,
-                                       const std::vector<std::uint32_t>&>& ends,
+                      const std::vector<std::uint32_t>& ofA, const std::vector<std::uint32_t>& ofB,
                       double least, Facings& facings) const {
         const Triangle& t = mesh_.triangles[face];
         const std::uint32_t other = across(face, a, b);
         if (other == noPoint) return {};
         const std::uint32_t c = after(t, b), d = after(mesh_.triangles[other], a);
         if (c == d) return {};
-        const auto& [ofA, ofB] = ends;
         std::vector<std::uint32_t> shared;
         std::set_intersection(ofA.begin(), ofA.end(), ofB.begin(), ofB.end(),
                               std::back_inserter(shared));
